@@ -1,0 +1,22 @@
+// Text types: UnicodeString is UTF-16; 8-bit strings are byte strings that pass unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+using UnicodeString = std::u16string;
+using AnsiString = std::string;
+using RawByteString = std::string;
+
+namespace os {
+
+// UTF-16 to UTF-8. Unpaired surrogates become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16. Invalid sequences become U+FFFD, one per offending byte.
+std::u16string FromUtf8(std::string_view text);
+
+// Case-insensitive comparison as the INI lookups use it: ASCII letters always fold; other
+// letters fold as the C library's current LC_CTYPE says (towlower).
+bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace os

@@ -1,0 +1,64 @@
+#include "platform/os/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CodePage, LocaleLanguageDecides) {
+  struct Case {
+    const char* locale;
+    UINT code_page;
+  };
+  const Case cases[] = {
+      {"ja_JP.UTF-8", 932}, {"ja_JP.eucJP", 932}, {"ja", 932},          {"C", 1252},
+      {"POSIX", 1252},      {"", 1252},           {"C.UTF-8", 1252},    {"en_US.UTF-8", 1252},
+      {"de_DE@euro", 1252}, {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},     {"zh_CN.UTF-8", 936},
+      {"zh_TW.UTF-8", 950}, {"ko_KR.UTF-8", 949}, {"el_GR", 1253},      {"tr_TR", 1254},
+      {"he_IL", 1255},      {"ar_EG", 1256},      {"fa_IR", 1256},      {"lt_LT", 1257},
+      {"vi_VN", 1258},      {"th_TH", 874},       {"pl_PL.UTF-8", 1250}, {"cs_CZ", 1250},
+      {"jam_JM", 1252},  // a language that merely starts with "ja"
+      {"xx_YY", 1252},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(os::CodePageForLocale(c.locale), c.code_page) << c.locale;
+  }
+}
+
+TEST(CodePage, AcpHookPinsTheAnswer) {
+  os::SetAcpForTesting(932);
+  EXPECT_EQ(GetACP(), 932u);
+  os::SetAcpForTesting(1251);
+  EXPECT_EQ(GetACP(), 1251u);
+  os::SetAcpForTesting(std::nullopt);
+}
+
+TEST(CodePage, Utf8CharsetRoundTrips) {
+  os::SetAnsiCharsetForTesting("UTF-8");
+  const std::u16string text = u"C:/fw/Gr\u00FC\u00DFe \u65E5\u672C.hex";
+  auto bytes = os::UnicodeToAnsi(text);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, "C:/fw/Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC.hex");
+  EXPECT_EQ(os::AnsiToUnicode(*bytes), text);
+  os::SetAnsiCharsetForTesting(std::nullopt);
+}
+
+TEST(CodePage, UnrepresentableCharacterFailsInsteadOfReplacing) {
+  os::SetAnsiCharsetForTesting("ISO-8859-1");
+  EXPECT_EQ(os::UnicodeToAnsi(u"caf\u00E9"), std::optional<std::string>("caf\xE9"));
+  EXPECT_FALSE(os::UnicodeToAnsi(u"\u65E5\u672C"));
+  EXPECT_EQ(os::AnsiToUnicode("caf\xE9"), u"caf\u00E9");
+  os::SetAnsiCharsetForTesting("UTF-8");
+  EXPECT_FALSE(os::UnicodeToAnsi(std::u16string(1, char16_t{0xD800})));  // lone surrogate
+  os::SetAnsiCharsetForTesting(std::nullopt);
+}
+
+TEST(CodePage, MultiByteCharset) {
+  os::SetAnsiCharsetForTesting("EUC-JP");
+  auto bytes = os::UnicodeToAnsi(u"\u65E5\u672C");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, "\xC6\xFC\xCB\xDC");
+  EXPECT_EQ(os::AnsiToUnicode(*bytes), u"\u65E5\u672C");
+  os::SetAnsiCharsetForTesting(std::nullopt);
+}
+
+}  // namespace
