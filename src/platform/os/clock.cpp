@@ -32,7 +32,9 @@ Clock& CurrentClock() {
   return clock != nullptr ? *clock : RealClock();
 }
 
-void SetClockForTesting(Clock* clock) { g_clock.store(clock); }
+void SetClockForTesting(Clock* clock) {
+  g_clock.store(clock);
+}
 
 void VirtualClock::Sleep(DWORD ms) {
   SleepHook hook = nullptr;
@@ -78,4 +80,6 @@ void VirtualClock::SetOnSleep(SleepHook hook, void* context) {
 
 }  // namespace os
 
-void Sleep(DWORD ms) { os::CurrentClock().Sleep(ms); }
+void Sleep(DWORD ms) {
+  os::CurrentClock().Sleep(ms);
+}

@@ -10,9 +10,13 @@ namespace {
 std::atomic<DialogHost*> g_host{nullptr};
 }
 
-DialogHost* CurrentDialogHost() { return g_host.load(); }
+DialogHost* CurrentDialogHost() {
+  return g_host.load();
+}
 
-DialogHost* SetDialogHost(DialogHost* host) { return g_host.exchange(host); }
+DialogHost* SetDialogHost(DialogHost* host) {
+  return g_host.exchange(host);
+}
 
 }  // namespace os
 

@@ -40,7 +40,7 @@ namespace os {
 struct OpenFileRequest {
   HWND owner = nullptr;
   UnicodeString title;
-  UnicodeString filter;       // "Description|pattern|Description|pattern", as the form half takes it
+  UnicodeString filter;  // "Description|pattern|Description|pattern", as the form half takes it
   UnicodeString default_ext;  // without the dot, appended when the typed name has no extension
   UnicodeString file_name;    // initial selection; on success the chosen full path
   UnicodeString initial_dir;

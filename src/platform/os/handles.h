@@ -39,6 +39,6 @@ std::size_t OpenHandleCount();
 
 }  // namespace os
 
-// Removes the handle from the table and runs OnClose on its object. Null, INVALID_HANDLE_VALUE or an
-// already closed handle: FALSE with ERROR_INVALID_HANDLE.
+// Removes the handle from the table and runs OnClose on its object. Null, INVALID_HANDLE_VALUE or
+// an already closed handle: FALSE with ERROR_INVALID_HANDLE.
 BOOL CloseHandle(HANDLE handle);

@@ -104,8 +104,8 @@ bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && std::towlower(static_cast<wint_t>(a[i])) !=
-                            std::towlower(static_cast<wint_t>(b[i]))) {
+    if (a[i] != b[i] &&
+        std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
       return false;
     }
   }

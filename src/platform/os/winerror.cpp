@@ -7,8 +7,12 @@ namespace {
 thread_local DWORD t_last_error = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() { return t_last_error; }
-void SetLastError(DWORD code) { t_last_error = code; }
+DWORD GetLastError() {
+  return t_last_error;
+}
+void SetLastError(DWORD code) {
+  t_last_error = code;
+}
 
 namespace os {
 
@@ -70,7 +74,9 @@ DWORD ErrorFromErrno(int err) {
   }
 }
 
-BOOL FailWithErrno(int err) { return FailWith(ErrorFromErrno(err)); }
+BOOL FailWithErrno(int err) {
+  return FailWith(ErrorFromErrno(err));
+}
 
 BOOL FailWith(DWORD code) {
   SetLastError(code);
@@ -82,37 +88,96 @@ BOOL FailWith(DWORD code) {
 UnicodeString SysErrorMessage(DWORD code) {
   const char* text = nullptr;
   switch (code) {
-    case ERROR_SUCCESS: text = "The operation completed successfully."; break;
-    case ERROR_INVALID_FUNCTION: text = "Incorrect function."; break;
-    case ERROR_FILE_NOT_FOUND: text = "The system cannot find the file specified."; break;
-    case ERROR_PATH_NOT_FOUND: text = "The system cannot find the path specified."; break;
-    case ERROR_TOO_MANY_OPEN_FILES: text = "The system cannot open the file."; break;
-    case ERROR_ACCESS_DENIED: text = "Access is denied."; break;
-    case ERROR_INVALID_HANDLE: text = "The handle is invalid."; break;
+    case ERROR_SUCCESS:
+      text = "The operation completed successfully.";
+      break;
+    case ERROR_INVALID_FUNCTION:
+      text = "Incorrect function.";
+      break;
+    case ERROR_FILE_NOT_FOUND:
+      text = "The system cannot find the file specified.";
+      break;
+    case ERROR_PATH_NOT_FOUND:
+      text = "The system cannot find the path specified.";
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      text = "The system cannot open the file.";
+      break;
+    case ERROR_ACCESS_DENIED:
+      text = "Access is denied.";
+      break;
+    case ERROR_INVALID_HANDLE:
+      text = "The handle is invalid.";
+      break;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: text = "Not enough memory resources are available."; break;
-    case ERROR_WRITE_PROTECT: text = "The media is write protected."; break;
-    case ERROR_GEN_FAILURE: text = "A device attached to the system is not functioning."; break;
-    case ERROR_NOT_SUPPORTED: text = "The request is not supported."; break;
-    case ERROR_FILE_EXISTS: text = "The file exists."; break;
-    case ERROR_INVALID_PARAMETER: text = "The parameter is incorrect."; break;
-    case ERROR_BROKEN_PIPE: text = "The pipe has been ended."; break;
-    case ERROR_DISK_FULL: text = "There is not enough space on the disk."; break;
-    case ERROR_INSUFFICIENT_BUFFER: text = "The data area passed to a system call is too small."; break;
-    case ERROR_INVALID_NAME: text = "The filename, directory name, or volume label syntax is incorrect."; break;
-    case ERROR_DIR_NOT_EMPTY: text = "The directory is not empty."; break;
-    case ERROR_ALREADY_EXISTS: text = "Cannot create a file when that file already exists."; break;
-    case ERROR_BAD_EXE_FORMAT: text = "The program is not a valid application for this system."; break;
-    case ERROR_FILENAME_EXCED_RANGE: text = "The filename or extension is too long."; break;
-    case ERROR_DIRECTORY: text = "The directory name is invalid."; break;
-    case ERROR_NOT_OWNER: text = "Attempt to release mutex not owned by caller."; break;
-    case ERROR_OPERATION_ABORTED: text = "The I/O operation has been aborted."; break;
-    case ERROR_IO_INCOMPLETE: text = "Overlapped I/O event is not in a signaled state."; break;
-    case ERROR_IO_PENDING: text = "Overlapped I/O operation is in progress."; break;
-    case ERROR_NO_UNICODE_TRANSLATION: text = "No mapping for the Unicode character exists in the target multi-byte code page."; break;
-    case ERROR_CANCELLED: text = "The operation was canceled by the user."; break;
-    case ERROR_TIMEOUT: text = "This operation returned because the timeout period expired."; break;
-    default: break;
+    case ERROR_OUTOFMEMORY:
+      text = "Not enough memory resources are available.";
+      break;
+    case ERROR_WRITE_PROTECT:
+      text = "The media is write protected.";
+      break;
+    case ERROR_GEN_FAILURE:
+      text = "A device attached to the system is not functioning.";
+      break;
+    case ERROR_NOT_SUPPORTED:
+      text = "The request is not supported.";
+      break;
+    case ERROR_FILE_EXISTS:
+      text = "The file exists.";
+      break;
+    case ERROR_INVALID_PARAMETER:
+      text = "The parameter is incorrect.";
+      break;
+    case ERROR_BROKEN_PIPE:
+      text = "The pipe has been ended.";
+      break;
+    case ERROR_DISK_FULL:
+      text = "There is not enough space on the disk.";
+      break;
+    case ERROR_INSUFFICIENT_BUFFER:
+      text = "The data area passed to a system call is too small.";
+      break;
+    case ERROR_INVALID_NAME:
+      text = "The filename, directory name, or volume label syntax is incorrect.";
+      break;
+    case ERROR_DIR_NOT_EMPTY:
+      text = "The directory is not empty.";
+      break;
+    case ERROR_ALREADY_EXISTS:
+      text = "Cannot create a file when that file already exists.";
+      break;
+    case ERROR_BAD_EXE_FORMAT:
+      text = "The program is not a valid application for this system.";
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      text = "The filename or extension is too long.";
+      break;
+    case ERROR_DIRECTORY:
+      text = "The directory name is invalid.";
+      break;
+    case ERROR_NOT_OWNER:
+      text = "Attempt to release mutex not owned by caller.";
+      break;
+    case ERROR_OPERATION_ABORTED:
+      text = "The I/O operation has been aborted.";
+      break;
+    case ERROR_IO_INCOMPLETE:
+      text = "Overlapped I/O event is not in a signaled state.";
+      break;
+    case ERROR_IO_PENDING:
+      text = "Overlapped I/O operation is in progress.";
+      break;
+    case ERROR_NO_UNICODE_TRANSLATION:
+      text = "No mapping for the Unicode character exists in the target multi-byte code page.";
+      break;
+    case ERROR_CANCELLED:
+      text = "The operation was canceled by the user.";
+      break;
+    case ERROR_TIMEOUT:
+      text = "This operation returned because the timeout period expired.";
+      break;
+    default:
+      break;
   }
   if (text != nullptr) {
     return os::FromUtf8(text);

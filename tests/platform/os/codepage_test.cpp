@@ -10,12 +10,14 @@ TEST(CodePage, LocaleLanguageDecides) {
     UINT code_page;
   };
   const Case cases[] = {
-      {"ja_JP.UTF-8", 932}, {"ja_JP.eucJP", 932}, {"ja", 932},          {"C", 1252},
-      {"POSIX", 1252},      {"", 1252},           {"C.UTF-8", 1252},    {"en_US.UTF-8", 1252},
-      {"de_DE@euro", 1252}, {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},     {"zh_CN.UTF-8", 936},
-      {"zh_TW.UTF-8", 950}, {"ko_KR.UTF-8", 949}, {"el_GR", 1253},      {"tr_TR", 1254},
-      {"he_IL", 1255},      {"ar_EG", 1256},      {"fa_IR", 1256},      {"lt_LT", 1257},
-      {"vi_VN", 1258},      {"th_TH", 874},       {"pl_PL.UTF-8", 1250}, {"cs_CZ", 1250},
+      {"ja_JP.UTF-8", 932},  {"ja_JP.eucJP", 932},  {"ja", 932},
+      {"C", 1252},           {"POSIX", 1252},       {"", 1252},
+      {"C.UTF-8", 1252},     {"en_US.UTF-8", 1252}, {"de_DE@euro", 1252},
+      {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},       {"zh_CN.UTF-8", 936},
+      {"zh_TW.UTF-8", 950},  {"ko_KR.UTF-8", 949},  {"el_GR", 1253},
+      {"tr_TR", 1254},       {"he_IL", 1255},       {"ar_EG", 1256},
+      {"fa_IR", 1256},       {"lt_LT", 1257},       {"vi_VN", 1258},
+      {"th_TH", 874},        {"pl_PL.UTF-8", 1250}, {"cs_CZ", 1250},
       {"jam_JM", 1252},  // a language that merely starts with "ja"
       {"xx_YY", 1252},
   };
@@ -37,7 +39,9 @@ TEST(CodePage, Utf8CharsetRoundTrips) {
   const std::u16string text = u"C:/fw/Gr\u00FC\u00DFe \u65E5\u672C.hex";
   auto bytes = os::UnicodeToAnsi(text);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, "C:/fw/Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC.hex");
+  EXPECT_EQ(*bytes,
+            "C:/fw/Gr\xC3\xBC\xC3\x9F"
+            "e \xE6\x97\xA5\xE6\x9C\xAC.hex");
   EXPECT_EQ(os::AnsiToUnicode(*bytes), text);
   os::SetAnsiCharsetForTesting(std::nullopt);
 }

@@ -17,8 +17,8 @@ TEST(Utf, InvalidInputBecomesReplacementCharacters) {
   };
   const Case cases[] = {
       {"\xFF", u"\uFFFD"},
-      {"a\xC3", u"a\uFFFD"},             // truncated sequence at the end
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},     // overlong form
+      {"a\xC3", u"a\uFFFD"},                    // truncated sequence at the end
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong form
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
       {"\xE6\x97x", u"\uFFFD\uFFFDx"},
   };

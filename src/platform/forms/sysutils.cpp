@@ -1,0 +1,124 @@
+#include "sysutils.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+
+Exception::Exception(UnicodeString message)
+    : message_(std::move(message)), utf8_(os::ToUtf8(message_)) {}
+
+UnicodeString ExtractFilePath(const UnicodeString& path) {
+  const auto pos = path.rfind(PathDelim);
+  return pos == UnicodeString::npos ? UnicodeString() : path.substr(0, pos + 1);
+}
+
+UnicodeString ExtractFileName(const UnicodeString& path) {
+  const auto pos = path.rfind(PathDelim);
+  return pos == UnicodeString::npos ? path : path.substr(pos + 1);
+}
+
+UnicodeString ChangeFileExt(const UnicodeString& path, const UnicodeString& ext) {
+  const auto slash = path.rfind(PathDelim);
+  const auto dot = path.rfind(u'.');
+  if (dot == UnicodeString::npos || (slash != UnicodeString::npos && dot < slash)) {
+    return path + ext;
+  }
+  return path.substr(0, dot) + ext;
+}
+
+namespace {
+bool StatMode(const UnicodeString& path, mode_t& mode) {
+  struct stat st {};
+  if (path.empty() || ::stat(os::ToUtf8(path).c_str(), &st) != 0) {
+    return false;
+  }
+  mode = st.st_mode;
+  return true;
+}
+}  // namespace
+
+bool FileExists(const UnicodeString& path) {
+  mode_t mode = 0;
+  return StatMode(path, mode) && !S_ISDIR(mode);
+}
+
+bool DirectoryExists(const UnicodeString& path) {
+  mode_t mode = 0;
+  return StatMode(path, mode) && S_ISDIR(mode);
+}
+
+std::optional<int> TryStrToInt(const UnicodeString& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == u'$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == u'0' &&
+             (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) {
+    return std::nullopt;
+  }
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    int digit = -1;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (base == 16 && c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
+    } else if (base == 16 && c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    }
+    if (digit < 0) {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    // Hexadecimal spells the 32-bit pattern ($FFFFFFFF is -1); decimal must fit an int.
+    if (value > (base == 16 ? 0xFFFFFFFFLL : static_cast<long long>(INT_MAX) + 1)) {
+      return std::nullopt;
+    }
+  }
+  if (base == 16) {
+    value = static_cast<long long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+  }
+  if (negative) {
+    value = -value;
+  }
+  if (value > INT_MAX || value < INT_MIN) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+int StrToIntDef(const UnicodeString& text, int fallback) {
+  return TryStrToInt(text).value_or(fallback);
+}
+
+UnicodeString IntToStr(long long value) {
+  const std::string digits = std::to_string(value);
+  return UnicodeString(digits.begin(), digits.end());
+}
+
+UnicodeString StringReplaceAll(const UnicodeString& text, const UnicodeString& from,
+                               const UnicodeString& to) {
+  if (from.empty()) {
+    return text;
+  }
+  UnicodeString out;
+  std::size_t start = 0;
+  for (auto pos = text.find(from); pos != UnicodeString::npos; pos = text.find(from, start)) {
+    out.append(text, start, pos - start);
+    out += to;
+    start = pos + from.size();
+  }
+  out.append(text, start, UnicodeString::npos);
+  return out;
+}

@@ -1,0 +1,57 @@
+// The framework's basic helpers: the exception classes and the file-name and number helpers.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform/os/ustring.h"
+
+// Base of the framework's exceptions. Message() is what the standard error box shows.
+class Exception : public std::exception {
+ public:
+  explicit Exception(UnicodeString message);
+  const UnicodeString& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return utf8_.c_str(); }
+
+ private:
+  UnicodeString message_;
+  std::string utf8_;
+};
+
+// A file could not be created for writing, or opened for reading.
+class EFCreateError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EFOpenError : public Exception {
+ public:
+  using Exception::Exception;
+};
+// A text could not be converted to the charset a file is written in.
+class EEncodingError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+inline constexpr char16_t PathDelim = u'/';
+
+// The path up to and including its last separator; empty when it has none.
+UnicodeString ExtractFilePath(const UnicodeString& path);
+// The part after the last separator.
+UnicodeString ExtractFileName(const UnicodeString& path);
+// Replaces the extension of the file name (from its last dot) with ext, which includes its dot.
+UnicodeString ChangeFileExt(const UnicodeString& path, const UnicodeString& ext);
+// True for an existing file (following links), false for a directory or nothing.
+bool FileExists(const UnicodeString& path);
+bool DirectoryExists(const UnicodeString& path);
+
+// Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$" (also after a sign).
+// Leading and trailing text or an out-of-range value makes it fail.
+std::optional<int> TryStrToInt(const UnicodeString& text);
+int StrToIntDef(const UnicodeString& text, int fallback);
+UnicodeString IntToStr(long long value);
+
+// Every occurrence of from in text replaced by to, left to right, case counting.
+UnicodeString StringReplaceAll(const UnicodeString& text, const UnicodeString& from,
+                               const UnicodeString& to);

@@ -1,0 +1,255 @@
+#include "platform/forms/inifiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/forms/stringlist.h"
+#include "platform/forms/sysutils.h"
+#include "platform/os/codepage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf16(const std::u16string& text, bool mark = true) {
+  std::string bytes = mark ? "\xFF\xFE" : "";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/sorix-ini-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  UnicodeString Path(const char* name) const { return os::FromUtf8((dir_ / name).string()); }
+  void Write(const char* name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string Read(const char* name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path dir_;
+};
+
+using IniFile = TempDir;
+
+TEST_F(IniFile, ReadingRules) {
+  const std::u16string text =
+      u"stray=before any section\r\n"
+      u"; comment=ignored\r\n"
+      u"[ Main ]\r\n"
+      u"  X = 12  \r\n"
+      u"\tY=\t-3\r"
+      u"Quoted=\"a b\"\n"
+      u"NoEquals\r\n"
+      u"Empty=\r\n"
+      u"Eq=a=b\r\n"
+      u"X=second X is shadowed\r\n"
+      u"[Other]\r\n"
+      u"Key=\u65E5\u672C\r\n"
+      u"\0[Hidden]\r\nKey=after zero\r\n";
+  Write("a.ini", Utf16(std::u16string(text.data(), text.size())));
+  TMemIniFile ini(Path("a.ini"));
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"Main", u"X", u"12"},          {u"main", u"x", u"12"},  // case-insensitive
+      {u"MAIN", u"Y", u"-3"},          {u"Main", u"Quoted", u"\"a b\""},
+      {u"Main", u"Empty", u""},        {u"Main", u"Eq", u"a=b"},
+      {u"Main", u"NoEquals", u"dflt"}, {u"Main", u"stray", u"dflt"},
+      {u"Main", u"comment", u"dflt"},  {u"Other", u"Key", u"\u65E5\u672C"},
+      {u"Hidden", u"Key", u"dflt"},    {u"Missing", u"X", u"dflt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.ReadString(c.section, c.key, u"dflt"), c.expected)
+        << os::ToUtf8(c.section) << "/" << os::ToUtf8(c.key);
+  }
+}
+
+TEST_F(IniFile, MarkIsOptionalAndOtherEncodingsYieldNothing) {
+  Write("nomark.ini", Utf16(u"[S]\r\nK=v\r\n", false));
+  EXPECT_EQ(TMemIniFile(Path("nomark.ini")).ReadString(u"S", u"K", u""), u"v");
+
+  Write("utf8.ini", "[S]\r\nK=v\r\n");
+  Write("utf8bom.ini", "\xEF\xBB\xBF[S]\r\nK=v\r\n");
+  Write("odd.ini", "\xFF\xFE[");
+  for (const char* name : {"utf8.ini", "utf8bom.ini", "odd.ini", "missing.ini"}) {
+    TMemIniFile ini(Path(name));
+    EXPECT_FALSE(ini.SectionExists(u"S")) << name;
+    EXPECT_EQ(ini.ReadString(u"S", u"K", u"dflt"), u"dflt") << name;
+  }
+  fs::create_directory(dir_ / "dir.ini");
+  EXPECT_EQ(TMemIniFile(Path("dir.ini")).ReadString(u"S", u"K", u"dflt"), u"dflt");
+}
+
+TEST_F(IniFile, IntegerValues) {
+  Write("n.ini", Utf16(u"[N]\r\n"
+                       u"dec=42\r\nneg=-17\r\nplus=+5\r\nhex=0x20\r\nhexcap=0XfF\r\ndollar=$1A\r\n"
+                       u"abc=abc\r\nempty=\r\ntrail=12px\r\nspace=1 2\r\nbig=99999999999\r\n"
+                       u"max=2147483647\r\nmin=-2147483648\r\nover=2147483648\r\n"
+                       u"hexall=$FFFFFFFF\r\nbare=0x\r\nsign=-\r\n"));
+  TMemIniFile ini(Path("n.ini"));
+  struct Case {
+    const char16_t* key;
+    int expected;
+  };
+  const Case cases[] = {
+      {u"dec", 42},    {u"neg", -17},        {u"plus", 5},        {u"hex", 32},    {u"hexcap", 255},
+      {u"dollar", 26}, {u"abc", 100},        {u"empty", 100},     {u"trail", 100}, {u"space", 100},
+      {u"big", 100},   {u"max", 2147483647}, {u"min", INT32_MIN}, {u"over", 100},  {u"hexall", -1},
+      {u"bare", 100},  {u"sign", 100},       {u"missing", 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.ReadInteger(u"N", c.key, 100), c.expected) << os::ToUtf8(c.key);
+  }
+}
+
+TEST_F(IniFile, RewriteKeepsSectionsAndOrderDropsComments) {
+  Write("s.ini", Utf16(u"orphan=1\r\n; top comment\r\n[Other]\r\nA=1\r\n; inner\r\n\r\nNoEq\r\n"
+                       u"[main]\r\nComPort=COM9\r\nExtra=keep\r\n[Last]\r\nZ=9\r\n"));
+  TMemIniFile ini(Path("s.ini"));
+  ini.WriteInteger(u"Main", u"X", -5);
+  ini.WriteInteger(u"Main", u"Y", 300);
+  ini.WriteString(u"Main", u"ComPort", u"COM3");
+  ini.WriteString(u"New", u"K", u"v");
+  ini.UpdateFile();
+  EXPECT_EQ(Read("s.ini"), Utf16(u"[Other]\r\nA=1\r\nNoEq\r\n\r\n"
+                                 u"[main]\r\nComPort=COM3\r\nExtra=keep\r\nX=-5\r\nY=300\r\n\r\n"
+                                 u"[Last]\r\nZ=9\r\n\r\n"
+                                 u"[New]\r\nK=v\r\n\r\n"));
+}
+
+TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {
+  TMemIniFile ini(Path("fresh.ini"));
+  ini.WriteInteger(u"Main", u"X", 100);
+  ini.WriteInteger(u"Main", u"Y", 100);
+  ini.WriteString(u"Main", u"ComPort", u"");
+  ini.UpdateFile();
+  EXPECT_EQ(Read("fresh.ini"), Utf16(u"[Main]\r\nX=100\r\nY=100\r\nComPort=\r\n\r\n"));
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "fresh.ini").c_str(), &st), 0);
+  EXPECT_EQ(
+      st.st_mode & 0777, 0666 & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
+}
+
+TEST_F(IniFile, UnwritableTargetsThrowAndLeaveTheFileAlone) {
+  const std::string original = Utf16(u"[Main]\r\nX=1\r\n");
+  Write("ro.ini", original);
+  fs::permissions(dir_ / "ro.ini", fs::perms::owner_read | fs::perms::group_read);
+  {
+    TMemIniFile ini(Path("ro.ini"));
+    ini.WriteInteger(u"Main", u"X", 2);
+    EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+  }
+  EXPECT_EQ(Read("ro.ini"), original);
+
+  Write("plainfile", "x");  // a "folder" that is a file
+  TMemIniFile under_file(Path("plainfile/s.ini"));
+  under_file.WriteInteger(u"Main", u"X", 1);
+  EXPECT_THROW(under_file.UpdateFile(), EFCreateError);
+
+  TMemIniFile no_dir(Path("missing-dir/s.ini"));
+  no_dir.WriteInteger(u"Main", u"X", 1);
+  EXPECT_THROW(no_dir.UpdateFile(), EFCreateError);
+
+  // Nothing of a failed write stays behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(IniFile, ReadOnlyFolderWhenNotPrivileged) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root writes into read-only folders";
+  }
+  Write("s.ini", Utf16(u"[Main]\r\nX=1\r\n"));
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  TMemIniFile ini(Path("s.ini"));
+  ini.WriteInteger(u"Main", u"X", 2);
+  EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(TMemIniFile(Path("s.ini")).ReadInteger(u"Main", u"X", 0), 1);
+}
+
+TEST_F(IniFile, LinkedFileIsReplacedAtItsTarget) {
+  Write("real.ini", Utf16(u"[Main]\r\nX=1\r\n"));
+  fs::create_symlink(dir_ / "real.ini", dir_ / "link.ini");
+  TMemIniFile ini(Path("link.ini"));
+  ini.WriteInteger(u"Main", u"X", 7);
+  ini.UpdateFile();
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
+  EXPECT_EQ(TMemIniFile(Path("real.ini")).ReadInteger(u"Main", u"X", 0), 7);
+}
+
+using StringListFile = TempDir;
+
+TEST_F(StringListFile, SavesLinesWithCrLfInTheCharset) {
+  os::SetAnsiCharsetForTesting("UTF-8");
+  TStringList list;
+  list.Add(u"@ECHO OFF");
+  list.Add(u"\"/opt/t/lpcsp.exe\" \"/fw/\u65E5\u672C.hex\" -P3:230400");
+  list.Add(u"PAUSE");
+  list.SaveToFile(Path("u.bat"));
+  EXPECT_EQ(Read("u.bat"),
+            "@ECHO OFF\r\n\"/opt/t/lpcsp.exe\" \"/fw/\xE6\x97\xA5\xE6\x9C\xAC.hex\" -P3:230400\r\n"
+            "PAUSE\r\n");
+
+  os::SetAnsiCharsetForTesting("ISO-8859-1");
+  TStringList wide;
+  wide.Add(u"\u65E5");
+  EXPECT_THROW(wide.SaveToFile(Path("u.bat")), EEncodingError);
+  EXPECT_EQ(Read("u.bat").substr(0, 9), "@ECHO OFF");  // old contents kept
+  os::SetAnsiCharsetForTesting(std::nullopt);
+
+  TStringList empty;
+  empty.SaveToFile(Path("empty.txt"));
+  EXPECT_EQ(Read("empty.txt"), "");
+}
+
+TEST_F(StringListFile, ReadOnlyFileIsRefused) {
+  Write("ro.bat", "old\r\n");
+  fs::permissions(dir_ / "ro.bat", fs::perms::owner_read);
+  TStringList list;
+  list.Add(u"new");
+  EXPECT_THROW(list.SaveToFile(Path("ro.bat")), EFCreateError);
+  EXPECT_EQ(Read("ro.bat"), "old\r\n");
+}
+
+TEST(SysUtils, FileNameHelpers) {
+  EXPECT_EQ(ExtractFilePath(u"/opt/sorix/SorixUpdater"), u"/opt/sorix/");
+  EXPECT_EQ(ExtractFilePath(u"name"), u"");
+  EXPECT_EQ(ExtractFileName(u"/fw/main.hex"), u"main.hex");
+  EXPECT_EQ(ExtractFileName(u"/fw/"), u"");
+  EXPECT_EQ(ChangeFileExt(u"/opt/SorixUpdater", u".ini"), u"/opt/SorixUpdater.ini");
+  EXPECT_EQ(ChangeFileExt(u"/opt/SorixUpdater.exe", u".ini"), u"/opt/SorixUpdater.ini");
+  EXPECT_EQ(ChangeFileExt(u"/opt.d/SorixUpdater", u".ini"), u"/opt.d/SorixUpdater.ini");
+  EXPECT_EQ(StringReplaceAll(u"COM12", u"COM", u""), u"12");
+  EXPECT_EQ(StringReplaceAll(u"a\\nb\\Nc\\n", u"\\n", u"\n"), u"a\nb\\Nc\n");
+  EXPECT_EQ(StringReplaceAll(u"aaa", u"aa", u"b"), u"ba");
+  EXPECT_FALSE(FileExists(u"/"));
+  EXPECT_TRUE(DirectoryExists(u"/"));
+  EXPECT_FALSE(FileExists(u""));
+}
+
+}  // namespace
