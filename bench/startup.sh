@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Start-up time (process start to its window mapped on the X server) and peak memory (VmHWM at
+# that moment) of SorixUpdater against a minimal Qt Widgets program that shows one empty window.
+# Both run under one private Xvfb, alternately, RUNS times each; medians are printed.
+#
+#   bench/startup.sh            (builds into build-bench/, needs xvfb and xdotool)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-15}
+build_dir=${BUILD_DIR:-build-bench}
+
+scripts/install-deps.sh
+for p in xvfb xdotool; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    { [[ $(id -u) -eq 0 ]] && apt-get install -y -qq "$p" || sudo apt-get install -y -qq "$p"; }
+done
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIX_BUILD_TESTS=OFF \
+  -DSORIX_BUILD_BENCH=ON >/dev/null
+cmake --build "$build_dir" --target sorix_runtime bench_minimal_window >/dev/null
+
+work=$(mktemp -d)
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+display=:$((200 + RANDOM % 500))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+
+# A copy of the runtime folder, so that the settings file of the run does not touch the build.
+cp -r "$build_dir/bin" "$work/app"
+
+measure() {  # $1: program, $2: window title; prints "milliseconds kilobytes"
+  local start end pid wid hwm
+  start=$(date +%s%N)
+  "$1" >/dev/null 2>&1 &
+  pid=$!
+  wid=$(xdotool search --sync --onlyvisible --pid "$pid" --name "$2" | head -n 1)
+  end=$(date +%s%N)
+  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  : "$wid"
+  echo "$(((end - start) / 1000000)) $hwm"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+: >"$work/tool" && : >"$work/minimal"
+for ((i = 0; i < RUNS; i++)); do
+  measure "$build_dir/bench/bench_minimal_window" "Minimal Qt window" >>"$work/minimal"
+  measure "$work/app/SorixUpdater" "SorixUpdater 140309" >>"$work/tool"
+done
+
+t_ms=$(cut -d' ' -f1 "$work/tool" | median)
+t_kb=$(cut -d' ' -f2 "$work/tool" | median)
+m_ms=$(cut -d' ' -f1 "$work/minimal" | median)
+m_kb=$(cut -d' ' -f2 "$work/minimal" | median)
+printf 'runs: %d each\n' "$RUNS"
+printf '%-16s %10s %12s\n' program start_ms peak_kB
+printf '%-16s %10s %12s\n' minimal-qt "$m_ms" "$m_kb"
+printf '%-16s %10s %12s\n' SorixUpdater "$t_ms" "$t_kb"
+awk -v a="$t_ms" -v b="$m_ms" -v c="$t_kb" -v d="$m_kb" \
+  'BEGIN {printf "ratio: start %.2f, memory %.2f (target: at most 1.30 each)\n", a / b, c / d}'
