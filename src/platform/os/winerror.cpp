@@ -170,6 +170,9 @@ UnicodeString SysErrorMessage(DWORD code) {
     case ERROR_NO_UNICODE_TRANSLATION:
       text = "No mapping for the Unicode character exists in the target multi-byte code page.";
       break;
+    case ERROR_BAD_DEVICE:
+      text = "The specified device name is invalid.";
+      break;
     case ERROR_CANCELLED:
       text = "The operation was canceled by the user.";
       break;

@@ -1,0 +1,27 @@
+// Objects that ReadFile and WriteFile work on: a serial port, later a pipe end. The Win32-shaped
+// calls find the object behind a handle and hand the transfer to it.
+#pragma once
+
+#include "handles.h"
+#include "winerror.h"
+#include "wintypes.h"
+
+namespace os {
+
+// Outcome of one transfer: the bytes moved, and the Win32 code of the failure that ended it
+// (ERROR_SUCCESS when it ran to its end). Bytes can be non-zero on failure: what moved before it.
+struct IoResult {
+  DWORD bytes = 0;
+  DWORD error = ERROR_SUCCESS;
+};
+
+class IoObject : public KernelObject {
+ public:
+  // Synchronous transfers on the caller's thread. Each blocks as the object's own rules say (a
+  // port: until the count is met); closing the handle from another thread ends a blocked call
+  // with ERROR_OPERATION_ABORTED. The buffer holds at least count bytes.
+  virtual IoResult Read(void* buffer, DWORD count) = 0;
+  virtual IoResult Write(const void* buffer, DWORD count) = 0;
+};
+
+}  // namespace os

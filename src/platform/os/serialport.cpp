@@ -1,0 +1,42 @@
+#include "serialport.h"
+
+#include "comname.h"
+#include "fileio.h"
+#include "serial_posix.h"
+#include "serial_simulated.h"
+#include "winerror.h"
+
+namespace os {
+
+IoResult SerialPort::Read(void* buffer, DWORD count) {
+  if ((access_ & GENERIC_READ) == 0) {
+    return {0, ERROR_ACCESS_DENIED};
+  }
+  return ReadBytes(buffer, count);
+}
+
+IoResult SerialPort::Write(const void* buffer, DWORD count) {
+  if ((access_ & GENERIC_WRITE) == 0) {
+    return {0, ERROR_ACCESS_DENIED};
+  }
+  return WriteBytes(buffer, count);
+}
+
+DWORD OpenSerialPort(std::u16string_view device_path, DWORD access,
+                     std::shared_ptr<SerialPort>* port) {
+  const std::optional<unsigned> number = ParseComDevicePath(device_path);
+  if (!number) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  ComPortTarget target;
+  const DWORD resolved = ResolveComPort(*number, &target);
+  if (resolved != ERROR_SUCCESS) {
+    return resolved;
+  }
+  if (target.simulated) {
+    return target.simulated->Open(access, port);
+  }
+  return OpenTtySerialPort(target.device_path, access, port);
+}
+
+}  // namespace os

@@ -1,0 +1,669 @@
+#include "platform/os/commdcb.h"
+
+// The kernel's termios constants, as the mapping uses them.
+#include <asm/termbits.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/os/comm.h"
+#include "platform/os/winerror.h"
+
+namespace {
+
+DCB Plain9600() {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(DCB);
+  dcb.BaudRate = CBR_9600;
+  dcb.fBinary = 1;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  return dcb;
+}
+
+bool SameBytes(const DCB& a, const DCB& b) {
+  return std::memcmp(&a, &b, sizeof(DCB)) == 0;
+}
+
+// A terminal as a fresh pseudo-terminal starts: cooked, echoing, 38400 baud.
+os::TtySettings CookedTty() {
+  os::TtySettings tty;
+  tty.iflag = ICRNL | IXON | IXANY | IMAXBEL | BRKINT | IGNPAR | INPCK;
+  tty.oflag = OPOST | ONLCR;
+  tty.cflag = B38400 | (B38400 << IBSHIFT) | CS7 | PARENB | CREAD | HUPCL;
+  tty.lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+  tty.cc[VSTART] = 0x11;
+  tty.cc[VSTOP] = 0x13;
+  tty.cc[VMIN] = 0;
+  tty.cc[VTIME] = 5;
+  tty.ispeed = 38400;
+  tty.ospeed = 38400;
+  return tty;
+}
+
+struct ValidityCase {
+  const char* name;
+  std::function<void(DCB&)> change;
+  bool valid;
+};
+
+TEST(DcbValidity, UartRules) {
+  const ValidityCase cases[] = {
+      {"plain 9600 8N1", [](DCB&) {}, true},
+      {"any rate", [](DCB& d) { d.BaudRate = 12345; }, true},
+      {"230400", [](DCB& d) { d.BaudRate = 230400; }, true},
+      {"rate 0", [](DCB& d) { d.BaudRate = 0; }, false},
+      {"5 data bits", [](DCB& d) { d.ByteSize = 5; }, true},
+      {"7 data bits", [](DCB& d) { d.ByteSize = 7; }, true},
+      {"4 data bits", [](DCB& d) { d.ByteSize = 4; }, false},
+      {"9 data bits", [](DCB& d) { d.ByteSize = 9; }, false},
+      {"16 data bits", [](DCB& d) { d.ByteSize = 16; }, false},
+      {"space parity", [](DCB& d) { d.Parity = SPACEPARITY; }, true},
+      {"parity 5", [](DCB& d) { d.Parity = 5; }, false},
+      {"2 stop bits with 8", [](DCB& d) { d.StopBits = TWOSTOPBITS; }, true},
+      {"1.5 stop bits with 8", [](DCB& d) { d.StopBits = ONE5STOPBITS; }, false},
+      {"1.5 stop bits with 5",
+       [](DCB& d) {
+         d.ByteSize = 5;
+         d.StopBits = ONE5STOPBITS;
+       },
+       true},
+      {"2 stop bits with 5",
+       [](DCB& d) {
+         d.ByteSize = 5;
+         d.StopBits = TWOSTOPBITS;
+       },
+       false},
+      {"stop bits 3", [](DCB& d) { d.StopBits = 3; }, false},
+      {"DTR control 3", [](DCB& d) { d.fDtrControl = 3; }, false},
+      {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }, true},
+      {"XON equals XOFF", [](DCB& d) { d.XoffChar = d.XonChar; }, false},
+      {"what a tty cannot express",
+       [](DCB& d) {
+         d.fOutxDsrFlow = 1;
+         d.fNull = 1;
+         d.fAbortOnError = 1;
+         d.EvtChar = 'e';
+         d.XonLim = 7;
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    DCB dcb = Plain9600();
+    c.change(dcb);
+    EXPECT_EQ(os::ValidateDcb(dcb), c.valid ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER) << c.name;
+  }
+}
+
+TEST(DcbToTty, RawModeFromACookedTerminalKeepsOnlyWhatRawModeKeeps) {
+  const os::TtySettings raw = os::MakeRaw(CookedTty());
+  EXPECT_EQ(raw.lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.oflag & OPOST, 0u);
+  EXPECT_EQ(raw.iflag & (ICRNL | IXON | BRKINT | INLCR | IGNCR | ISTRIP), 0u);
+  EXPECT_EQ(raw.cflag & (CSIZE | PARENB), static_cast<unsigned>(CS8));
+  EXPECT_EQ(raw.cflag & (CLOCAL | CREAD | HUPCL), static_cast<unsigned>(CLOCAL | CREAD | HUPCL));
+  EXPECT_EQ(raw.cflag & CBAUD, static_cast<unsigned>(B38400));  // the speed stays
+  EXPECT_EQ(raw.ospeed, 38400u);
+  EXPECT_EQ(raw.cc[VMIN], 1);
+  EXPECT_EQ(raw.cc[VTIME], 0);
+}
+
+struct TtyCase {
+  const char* name;
+  std::function<void(DCB&)> change;
+  unsigned cflag_mask;
+  unsigned cflag;
+  unsigned iflag_mask;
+  unsigned iflag;
+};
+
+TEST(DcbToTty, FramingFlowAndSpeed) {
+  constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+  constexpr unsigned kInput = IXON | IXOFF | IXANY | INPCK | IGNPAR;
+  const TtyCase cases[] = {
+      {"230400 8N1", [](DCB& d) { d.BaudRate = 230400; }, kFrame, CS8, kInput, 0},
+      {"7E1",
+       [](DCB& d) {
+         d.ByteSize = 7;
+         d.Parity = EVENPARITY;
+       },
+       kFrame, CS7 | PARENB, kInput, 0},
+      {"7O1",
+       [](DCB& d) {
+         d.ByteSize = 7;
+         d.Parity = ODDPARITY;
+       },
+       kFrame, CS7 | PARENB | PARODD, kInput, 0},
+      {"mark parity", [](DCB& d) { d.Parity = MARKPARITY; }, kFrame, CS8 | PARENB | CMSPAR | PARODD,
+       kInput, 0},
+      {"space parity", [](DCB& d) { d.Parity = SPACEPARITY; }, kFrame, CS8 | PARENB | CMSPAR,
+       kInput, 0},
+      {"6 data bits", [](DCB& d) { d.ByteSize = 6; }, kFrame, CS6, kInput, 0},
+      {"5 data bits 1.5 stop bits",
+       [](DCB& d) {
+         d.ByteSize = 5;
+         d.StopBits = ONE5STOPBITS;
+       },
+       kFrame, CS5 | CSTOPB, kInput, 0},
+      {"8 data bits 2 stop bits", [](DCB& d) { d.StopBits = TWOSTOPBITS; }, kFrame, CS8 | CSTOPB,
+       kInput, 0},
+      {"CTS flow", [](DCB& d) { d.fOutxCtsFlow = 1; }, kFrame, CS8 | CRTSCTS, kInput, 0},
+      {"RTS handshake", [](DCB& d) { d.fRtsControl = RTS_CONTROL_HANDSHAKE; }, kFrame,
+       CS8 | CRTSCTS, kInput, 0},
+      {"DSR flow is kept, not expressed", [](DCB& d) { d.fOutxDsrFlow = 1; }, kFrame, CS8, kInput,
+       0},
+      {"XON/XOFF out", [](DCB& d) { d.fOutX = 1; }, kFrame, CS8, kInput, IXON},
+      {"XON/XOFF in", [](DCB& d) { d.fInX = 1; }, kFrame, CS8, kInput, IXOFF},
+      {"parity errors replaced by NUL",
+       [](DCB& d) {
+         d.Parity = EVENPARITY;
+         d.fParity = 1;
+         d.fErrorChar = 1;
+         d.ErrorChar = 0;
+       },
+       kFrame, CS8 | PARENB, kInput, INPCK},
+      {"parity checked, bad bytes pass as received",
+       [](DCB& d) {
+         d.Parity = EVENPARITY;
+         d.fParity = 1;
+       },
+       kFrame, CS8 | PARENB, kInput, 0},
+      {"replacement by another character is kept, not expressed",
+       [](DCB& d) {
+         d.Parity = EVENPARITY;
+         d.fParity = 1;
+         d.fErrorChar = 1;
+         d.ErrorChar = '?';
+       },
+       kFrame, CS8 | PARENB, kInput, 0},
+  };
+  for (const auto& c : cases) {
+    DCB dcb = Plain9600();
+    c.change(dcb);
+    ASSERT_EQ(os::ValidateDcb(dcb), ERROR_SUCCESS) << c.name;
+    const os::TtySettings tty = os::TtyFromDcb(dcb, CookedTty());
+    EXPECT_EQ(tty.cflag & c.cflag_mask, c.cflag) << c.name;
+    EXPECT_EQ(tty.iflag & c.iflag_mask, c.iflag) << c.name;
+    EXPECT_EQ(tty.cflag & CBAUD, static_cast<unsigned>(BOTHER)) << c.name;
+    EXPECT_EQ(tty.cflag & (CBAUD << IBSHIFT), 0u) << c.name << ": input speed follows output";
+    EXPECT_EQ(tty.ospeed, dcb.BaudRate) << c.name;
+    EXPECT_EQ(tty.ispeed, dcb.BaudRate) << c.name;
+    EXPECT_EQ(tty.cflag & (CLOCAL | CREAD), static_cast<unsigned>(CLOCAL | CREAD)) << c.name;
+    EXPECT_EQ(tty.lflag & (ICANON | ECHO | ISIG), 0u) << c.name;
+    EXPECT_EQ(tty.oflag & OPOST, 0u) << c.name;
+  }
+}
+
+TEST(DcbToTty, XonXoffCharacters) {
+  DCB dcb = Plain9600();
+  dcb.fOutX = 1;
+  dcb.XonChar = 'Q';
+  dcb.XoffChar = static_cast<char>(0xE0);
+  const os::TtySettings tty = os::TtyFromDcb(dcb, CookedTty());
+  EXPECT_EQ(tty.cc[VSTART], 'Q');
+  EXPECT_EQ(tty.cc[VSTOP], 0xE0);
+}
+
+TEST(DcbToTty, ModemLines) {
+  struct Case {
+    DWORD dtr_control;
+    DWORD rts_control;
+    os::ModemLines lines;
+  };
+  const Case cases[] = {
+      {DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE, {false, false}},
+      {DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE, {true, true}},
+      {DTR_CONTROL_HANDSHAKE, RTS_CONTROL_HANDSHAKE, {true, true}},
+      {DTR_CONTROL_ENABLE, RTS_CONTROL_TOGGLE, {true, false}},
+      {DTR_CONTROL_DISABLE, RTS_CONTROL_ENABLE, {false, true}},
+  };
+  for (const auto& c : cases) {
+    DCB dcb = Plain9600();
+    dcb.fDtrControl = c.dtr_control;
+    dcb.fRtsControl = c.rts_control;
+    EXPECT_EQ(os::ModemLinesFromDcb(dcb), c.lines) << c.dtr_control << "/" << c.rts_control;
+  }
+}
+
+TEST(TtyToDcb, DescribesTheTerminal) {
+  struct Case {
+    const char* name;
+    unsigned cflag;
+    unsigned iflag;
+    std::optional<os::ModemLines> lines;
+    std::function<void(DCB&)> expect;
+  };
+  const Case cases[] = {
+      {"8N1, no modem lines", CS8, 0, std::nullopt, [](DCB&) {}},
+      {"7E2", CS7 | PARENB | CSTOPB, 0, std::nullopt,
+       [](DCB& d) {
+         d.ByteSize = 7;
+         d.Parity = EVENPARITY;
+         d.StopBits = TWOSTOPBITS;
+       }},
+      {"5 bits with CSTOPB is 1.5 stop bits", CS5 | CSTOPB, 0, std::nullopt,
+       [](DCB& d) {
+         d.ByteSize = 5;
+         d.StopBits = ONE5STOPBITS;
+       }},
+      {"odd", CS8 | PARENB | PARODD, 0, std::nullopt, [](DCB& d) { d.Parity = ODDPARITY; }},
+      {"mark", CS8 | PARENB | PARODD | CMSPAR, 0, std::nullopt,
+       [](DCB& d) { d.Parity = MARKPARITY; }},
+      {"space", CS8 | PARENB | CMSPAR, 0, std::nullopt, [](DCB& d) { d.Parity = SPACEPARITY; }},
+      {"hardware flow", CS8 | CRTSCTS, 0, os::ModemLines{true, true},
+       [](DCB& d) {
+         d.fOutxCtsFlow = 1;
+         d.fRtsControl = RTS_CONTROL_HANDSHAKE;
+       }},
+      {"XON/XOFF both ways", CS8, IXON | IXOFF, std::nullopt,
+       [](DCB& d) {
+         d.fOutX = 1;
+         d.fInX = 1;
+       }},
+      {"lines off", CS8, 0, os::ModemLines{false, false},
+       [](DCB& d) {
+         d.fDtrControl = DTR_CONTROL_DISABLE;
+         d.fRtsControl = RTS_CONTROL_DISABLE;
+       }},
+      {"NUL replacement", CS8 | PARENB, INPCK, std::nullopt,
+       [](DCB& d) {
+         d.Parity = EVENPARITY;
+         d.fParity = 1;
+         d.fErrorChar = 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    os::TtySettings tty = os::MakeRaw(CookedTty());
+    tty.cflag = (tty.cflag & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS)) | c.cflag;
+    tty.iflag = c.iflag;
+    tty.ospeed = 57600;
+    DCB expected = Plain9600();
+    expected.BaudRate = 57600;
+    expected.fTXContinueOnXoff = 1;
+    expected.XonLim = 128;
+    expected.XoffLim = 128;
+    c.expect(expected);
+    const DCB dcb = os::DcbFromTty(tty, c.lines);
+    EXPECT_TRUE(SameBytes(dcb, expected)) << c.name;
+  }
+}
+
+TEST(TtyToDcb, RoundTripOfWhatATtyExpresses) {
+  const std::function<void(DCB&)> changes[] = {
+      [](DCB& d) { d.BaudRate = 230400; },
+      [](DCB& d) {
+        d.BaudRate = 110;
+        d.ByteSize = 7;
+        d.Parity = MARKPARITY;
+        d.StopBits = TWOSTOPBITS;
+      },
+      [](DCB& d) {
+        d.ByteSize = 5;
+        d.StopBits = ONE5STOPBITS;
+        d.Parity = SPACEPARITY;
+      },
+      [](DCB& d) {
+        d.fOutX = 1;
+        d.fInX = 1;
+        d.XonChar = 1;
+        d.XoffChar = 2;
+      },
+      [](DCB& d) {
+        d.fOutxCtsFlow = 1;
+        d.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        d.fDtrControl = DTR_CONTROL_DISABLE;
+      },
+  };
+  int index = 0;
+  for (const auto& change : changes) {
+    DCB dcb = Plain9600();
+    dcb.fTXContinueOnXoff = 1;
+    dcb.XonLim = 128;
+    dcb.XoffLim = 128;
+    change(dcb);
+    const DCB back = os::DcbFromTty(os::TtyFromDcb(dcb, CookedTty()), os::ModemLinesFromDcb(dcb));
+    EXPECT_TRUE(SameBytes(back, dcb)) << "case " << index;
+    ++index;
+  }
+}
+
+TEST(CommErrors, CountersThatMovedGiveTheirFlags) {
+  struct Case {
+    const char* name;
+    os::LineErrorCounters after;
+    DWORD flags;
+  };
+  const os::LineErrorCounters before{10, 20, 30, 40, 50};
+  const Case cases[] = {
+      {"nothing moved", {10, 20, 30, 40, 50}, 0},
+      {"frame", {11, 20, 30, 40, 50}, CE_FRAME},
+      {"overrun", {10, 22, 30, 40, 50}, CE_OVERRUN},
+      {"parity", {10, 20, 31, 40, 50}, CE_RXPARITY},
+      {"break", {10, 20, 30, 41, 50}, CE_BREAK},
+      {"buffer overrun", {10, 20, 30, 40, 51}, CE_RXOVER},
+      {"all", {11, 21, 31, 41, 51}, CE_FRAME | CE_OVERRUN | CE_RXPARITY | CE_BREAK | CE_RXOVER},
+      {"counter wrapped", {10, 20, 30, 40, 0}, CE_RXOVER},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(os::CommErrorsFromCounters(before, c.after), c.flags) << c.name;
+  }
+}
+
+// ---- Definition strings ----
+
+// A record far from what the strings set, so that every change shows.
+DCB Dirty() {
+  DCB dcb = Plain9600();
+  dcb.BaudRate = 1200;
+  dcb.ByteSize = 7;
+  dcb.Parity = EVENPARITY;
+  dcb.fParity = 1;
+  dcb.StopBits = TWOSTOPBITS;
+  dcb.fOutX = 1;
+  dcb.fInX = 1;
+  dcb.fOutxCtsFlow = 1;
+  dcb.fOutxDsrFlow = 1;
+  dcb.fDtrControl = DTR_CONTROL_DISABLE;
+  dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+  dcb.fDsrSensitivity = 1;
+  dcb.EofChar = 0x1A;
+  dcb.XonLim = 77;
+  return dcb;
+}
+
+// What every accepted string does beyond its members: flow control off, DTR and RTS on.
+void FlowOff(DCB& d) {
+  d.fOutX = 0;
+  d.fInX = 0;
+  d.fOutxCtsFlow = 0;
+  d.fOutxDsrFlow = 0;
+  d.fDtrControl = DTR_CONTROL_ENABLE;
+  d.fRtsControl = RTS_CONTROL_ENABLE;
+}
+
+struct DefinitionCase {
+  const char16_t* text;
+  std::function<void(DCB&)> expect;
+};
+
+TEST(BuildCommDcb, AcceptedDefinitions) {
+  const DefinitionCase cases[] = {
+      {u"baud=230400 parity=N data=8 stop=1",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 230400;
+         d.Parity = NOPARITY;
+         d.fParity = 0;
+         d.ByteSize = 8;
+         d.StopBits = ONESTOPBIT;
+       }},
+      {u"BAUD=9600 PARITY=o",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+         d.Parity = ODDPARITY;
+       }},
+      {u"baud=96",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+       }},
+      {u"baud=19",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 19200;
+       }},
+      {u"baud=12",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 1200;
+       }},
+      {u"baud=115200",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 115200;
+       }},
+      {u"baud=11",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 110;
+         d.StopBits = TWOSTOPBITS;
+       }},
+      {u"stop=1 baud=110",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 110;
+         d.StopBits = ONESTOPBIT;
+       }},
+      {u"parity=m",
+       [](DCB& d) {
+         FlowOff(d);
+         d.Parity = MARKPARITY;
+       }},
+      {u"parity=s",
+       [](DCB& d) {
+         FlowOff(d);
+         d.Parity = SPACEPARITY;
+       }},
+      {u"parity=n",
+       [](DCB& d) {
+         FlowOff(d);
+         d.Parity = NOPARITY;
+         d.fParity = 0;
+       }},
+      {u"data=5 stop=1.5",
+       [](DCB& d) {
+         FlowOff(d);
+         d.ByteSize = 5;
+         d.StopBits = ONE5STOPBITS;
+       }},
+      {u"data=6 stop=2",
+       [](DCB& d) {
+         FlowOff(d);
+         d.ByteSize = 6;
+         d.StopBits = TWOSTOPBITS;
+       }},
+      {u"xon=on",
+       [](DCB& d) {
+         FlowOff(d);
+         d.fOutX = 1;
+         d.fInX = 1;
+       }},
+      {u"octs=on odsr=on",
+       [](DCB& d) {
+         FlowOff(d);
+         d.fOutxCtsFlow = 1;
+         d.fOutxDsrFlow = 1;
+       }},
+      {u"dtr=hs rts=hs",
+       [](DCB& d) {
+         FlowOff(d);
+         d.fDtrControl = DTR_CONTROL_HANDSHAKE;
+         d.fRtsControl = RTS_CONTROL_HANDSHAKE;
+       }},
+      {u"dtr=off rts=tg",
+       [](DCB& d) {
+         FlowOff(d);
+         d.fDtrControl = DTR_CONTROL_DISABLE;
+         d.fRtsControl = RTS_CONTROL_TOGGLE;
+       }},
+      {u"rts=off",
+       [](DCB& d) {
+         FlowOff(d);
+         d.fRtsControl = RTS_CONTROL_DISABLE;
+       }},
+      {u"idsr=off",
+       [](DCB& d) {
+         FlowOff(d);
+         d.fDsrSensitivity = 0;
+       }},
+      {u"to=on", [](DCB& d) { FlowOff(d); }},
+      {u"  baud=4800\tdata=7  ",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 4800;
+         d.ByteSize = 7;
+       }},
+      {u"COM1: baud=1200 parity=N data=8 stop=1",
+       [](DCB& d) {
+         FlowOff(d);
+         d.Parity = NOPARITY;
+         d.fParity = 0;
+         d.ByteSize = 8;
+         d.StopBits = ONESTOPBIT;
+       }},
+      {u"com12:baud=2400",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 2400;
+       }},
+      // The older form.
+      {u"96,n,8,1",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+         d.Parity = NOPARITY;
+         d.fParity = 0;
+         d.ByteSize = 8;
+         d.StopBits = ONESTOPBIT;
+       }},
+      {u"COM1: 9600,n,8,1",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+         d.Parity = NOPARITY;
+         d.fParity = 0;
+         d.ByteSize = 8;
+         d.StopBits = ONESTOPBIT;
+       }},
+      {u"COM3 19200,e,7,2",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 19200;
+         d.Parity = EVENPARITY;
+         d.fParity = 1;
+         d.ByteSize = 7;
+         d.StopBits = TWOSTOPBITS;
+       }},
+      {u"96,n,8,1,x",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+         d.Parity = NOPARITY;
+         d.fParity = 0;
+         d.ByteSize = 8;
+         d.StopBits = ONESTOPBIT;
+         d.fOutX = 1;
+         d.fInX = 1;
+       }},
+      {u"96,n,8,1,P",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+         d.Parity = NOPARITY;
+         d.fParity = 0;
+         d.ByteSize = 8;
+         d.StopBits = ONESTOPBIT;
+         d.fOutxCtsFlow = 1;
+         d.fOutxDsrFlow = 1;
+         d.fDtrControl = DTR_CONTROL_HANDSHAKE;
+         d.fRtsControl = RTS_CONTROL_HANDSHAKE;
+       }},
+      {u"9600",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+       }},
+      {u" 4800 , o , 6 ",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 4800;
+         d.Parity = ODDPARITY;
+         d.ByteSize = 6;
+       }},
+      {u"9600,,5",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 9600;
+         d.ByteSize = 5;
+       }},
+      {u"110",
+       [](DCB& d) {
+         FlowOff(d);
+         d.BaudRate = 110;
+         d.StopBits = TWOSTOPBITS;
+       }},
+  };
+  for (const auto& c : cases) {
+    DCB dcb = Dirty();
+    DCB expected = Dirty();
+    expected.fBinary = 1;
+    c.expect(expected);
+    SetLastError(0);
+    EXPECT_TRUE(BuildCommDCBW(c.text, &dcb)) << os::ToUtf8(c.text);
+    EXPECT_TRUE(SameBytes(dcb, expected)) << os::ToUtf8(c.text);
+  }
+}
+
+TEST(BuildCommDcb, MalformedDefinitionsLeaveTheRecordAlone) {
+  const char16_t* const cases[] = {
+      u"",
+      u"   ",
+      u"COM1:",
+      u"COM0: baud=9600",
+      u"COMx: baud=9600",
+      u"COM01: baud=9600",
+      u"baud=",
+      u"=9600",
+      u"baud",
+      u"baud=0",
+      u"baud=abc",
+      u"baud=-9600",
+      u"baud=4294967296",
+      u"baud==9600",
+      u"baud=9600,parity=n",
+      u"baud=９６００",
+      u"parity=x",
+      u"parity=no",
+      u"data=4",
+      u"data=9",
+      u"data=16",
+      u"stop=3",
+      u"stop=1.0",
+      u"stop=0",
+      u"xon=yes",
+      u"to=maybe",
+      u"dtr=tg",
+      u"rts=maybe",
+      u"foo=1",
+      u"baud=9600 junk",
+      u"96,n,8,1 xon=on",
+      u"96,n,8,1,z",
+      u"96,n,8,1,x,1",
+      u"96,q,8,1",
+      u"96,n,9,1",
+      u",,,",
+      u"9 600,n",
+  };
+  for (const char16_t* text : cases) {
+    DCB dcb = Dirty();
+    SetLastError(0);
+    EXPECT_FALSE(BuildCommDCBW(text, &dcb)) << os::ToUtf8(text);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << os::ToUtf8(text);
+    EXPECT_TRUE(SameBytes(dcb, Dirty())) << os::ToUtf8(text);
+  }
+  DCB dcb = Dirty();
+  EXPECT_FALSE(BuildCommDCBW(nullptr, &dcb));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(BuildCommDCBW(u"baud=9600", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace

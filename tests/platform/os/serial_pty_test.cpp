@@ -1,0 +1,364 @@
+// The tty backend on a real pseudo-terminal reached through a dosdevices link beside the
+// executable. The test holds the master side (the "device") and, for reading the settings back,
+// one descriptor of its own on the slave side, opened before the port.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/os/comm.h"
+#include "platform/os/comname.h"
+#include "platform/os/fileio.h"
+#include "platform/os/handles.h"
+#include "platform/os/module.h"
+#include "platform/os/uniquefd.h"
+#include "platform/os/winerror.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoMachinePorts : public os::SerialDeviceListing {
+ public:
+  std::vector<os::TtyEntry> ListTtys() override { return {}; }
+};
+
+class PtyPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sorix-pty-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    os::SetExecutablePathForTesting(os::FromUtf8((dir_ / "SorixUpdater").string()));
+    fs::create_directories(dir_ / "dosdevices");
+
+    master_.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master_.Valid()) << std::strerror(errno);
+    ASSERT_EQ(grantpt(master_.Get()), 0);
+    ASSERT_EQ(unlockpt(master_.Get()), 0);
+    char name[128];
+    ASSERT_EQ(ptsname_r(master_.Get(), name, sizeof(name)), 0);
+    slave_path_ = name;
+    observer_.Reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(observer_.Valid()) << std::strerror(errno);
+    fs::create_symlink(slave_path_, dir_ / "dosdevices/com7");
+  }
+
+  void TearDown() override {
+    os::SetExecutablePathForTesting(std::nullopt);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static HANDLE Open() {
+    return CreateFileW(u"\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
+  termios2 Settings() const {
+    termios2 t{};
+    EXPECT_EQ(::ioctl(observer_.Get(), TCGETS2, &t), 0) << std::strerror(errno);
+    return t;
+  }
+
+  // What the device side receives: exactly count bytes.
+  std::string MasterRead(std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+      char buffer[64];
+      const ssize_t n =
+          ::read(master_.Get(), buffer, std::min(sizeof(buffer), count - bytes.size()));
+      if (n <= 0) {
+        ADD_FAILURE() << "master read: " << std::strerror(errno);
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+  void MasterWrite(std::string_view bytes) {
+    ASSERT_EQ(::write(master_.Get(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The pseudo-terminal hands bytes over asynchronously: waits until the port counts n waiting.
+  static void AwaitQueued(HANDLE h, DWORD n) {
+    COMSTAT stat{};
+    while (ClearCommError(h, nullptr, &stat) && stat.cbInQue != n) {
+      usleep(1000);
+    }
+    EXPECT_EQ(stat.cbInQue, n);
+  }
+
+  fs::path dir_;
+  os::UniqueFd master_;
+  os::UniqueFd observer_;
+  std::string slave_path_;
+  NoMachinePorts no_ports_;
+  os::ScopedSerialDeviceListing pinned_{no_ports_};
+};
+
+TEST_F(PtyPort, OpenMakesTheLineRawAndKeepsItsSpeed) {
+  termios2 t = Settings();
+  t.c_cflag = (t.c_cflag & ~CBAUD) | B4800;
+  t.c_cflag &= ~(CBAUD << IBSHIFT);
+  t.c_lflag |= ICANON | ECHO;
+  t.c_oflag |= OPOST | ONLCR;
+  ASSERT_EQ(::ioctl(observer_.Get(), TCSETS2, &t), 0);
+
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  const termios2 raw = Settings();
+  EXPECT_EQ(raw.c_ospeed, 4800u);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & (CLOCAL | CREAD), static_cast<unsigned>(CLOCAL | CREAD));
+  EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<unsigned>(CS8));
+
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb)) << GetLastError();
+  EXPECT_EQ(dcb.DCBlength, sizeof(DCB));
+  EXPECT_EQ(dcb.BaudRate, 4800u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, NOPARITY);
+  EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+  EXPECT_EQ(dcb.fBinary, 1u);
+  // A pseudo-terminal has no modem lines; the kernel raises them on open on a real port.
+  EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_ENABLE);
+  EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_ENABLE);
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(PtyPort, ToolLineSettingsReachTheTerminal) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  ASSERT_TRUE(BuildCommDCBW(u"baud=230400 parity=N data=8 stop=1", &dcb));
+  ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+  const termios2 t = Settings();
+  EXPECT_EQ(t.c_ospeed, 230400u);
+  EXPECT_EQ(t.c_ispeed, 230400u);
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<unsigned>(CS8));
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | INPCK), 0u);
+  DCB back{};
+  ASSERT_TRUE(GetCommState(h, &back));
+  EXPECT_EQ(std::memcmp(&back, &dcb, sizeof(DCB)), 0);
+  CloseHandle(h);
+}
+
+// Pseudo-terminals keep the speed, the stop bits, the parity sense bits and the flow control they
+// are given; recent kernels force their character size to CS8 and clear PARENB, so those two are
+// left to the mapping tables (commdcb_test.cpp). The port's record keeps everything.
+TEST_F(PtyPort, SettingsTableReadBack) {
+  struct Case {
+    const char16_t* definition;
+    unsigned speed;
+    unsigned cflag;  // of PARODD|CMSPAR|CSTOPB|CRTSCTS
+    unsigned iflag;  // of IXON|IXOFF
+    BYTE byte_size;
+    BYTE parity;
+    BYTE stop_bits;
+  };
+  const Case cases[] = {
+      {u"baud=12345 parity=e data=7 stop=2", 12345, CSTOPB, 0, 7, EVENPARITY, TWOSTOPBITS},
+      {u"baud=9600 data=5 stop=1.5", 9600, CSTOPB, 0, 5, EVENPARITY, ONE5STOPBITS},
+      {u"baud=1000000 parity=m data=8 stop=1", 1000000, PARODD | CMSPAR, 0, 8, MARKPARITY,
+       ONESTOPBIT},
+      {u"baud=300 parity=s data=6", 300, CMSPAR, 0, 6, SPACEPARITY, ONESTOPBIT},
+      {u"96,o,8,1,p", 9600, PARODD | CRTSCTS, 0, 8, ODDPARITY, ONESTOPBIT},
+      {u"baud=57600 xon=on", 57600, PARODD, IXON | IXOFF, 8, ODDPARITY, ONESTOPBIT},
+  };
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  for (const auto& c : cases) {
+    const std::string name = os::ToUtf8(c.definition);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    ASSERT_TRUE(BuildCommDCBW(c.definition, &dcb)) << name;
+    ASSERT_TRUE(SetCommState(h, &dcb)) << name << ": " << GetLastError();
+    const termios2 t = Settings();
+    EXPECT_EQ(t.c_ospeed, c.speed) << name;
+    EXPECT_EQ(t.c_ispeed, c.speed) << name;
+    EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR | CSTOPB | CRTSCTS), c.cflag) << name;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.iflag) << name;
+    DCB back{};
+    ASSERT_TRUE(GetCommState(h, &back));
+    EXPECT_EQ(back.BaudRate, c.speed) << name;
+    EXPECT_EQ(back.ByteSize, c.byte_size) << name;
+    EXPECT_EQ(back.Parity, c.parity) << name;
+    EXPECT_EQ(back.StopBits, c.stop_bits) << name;
+  }
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, RefusedSettingsLeaveTheTerminalAlone) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  const termios2 before = Settings();
+  const DCB kept = dcb;
+  dcb.BaudRate = 230400;
+  dcb.ByteSize = 9;
+  SetLastError(0);
+  EXPECT_FALSE(SetCommState(h, &dcb));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  const termios2 after = Settings();
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof(termios2)), 0);
+  DCB back{};
+  ASSERT_TRUE(GetCommState(h, &back));
+  EXPECT_EQ(std::memcmp(&back, &kept, sizeof(DCB)), 0);
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, WhatATtyCannotExpressIsKeptAndReadBack) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fOutxDsrFlow = 1;
+  dcb.fDsrSensitivity = 1;
+  dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+  dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+  dcb.fNull = 1;
+  dcb.fAbortOnError = 1;
+  dcb.EvtChar = '\n';
+  dcb.EofChar = 0x1A;
+  dcb.XonLim = 1;
+  dcb.XoffLim = 2;
+  ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+  DCB back{};
+  ASSERT_TRUE(GetCommState(h, &back));
+  EXPECT_EQ(std::memcmp(&back, &dcb, sizeof(DCB)), 0);
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, TheOpenIsExclusive) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  SetLastError(0);
+  EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(CloseHandle(h));
+
+  // Another holder of the lock, as another process would hold it.
+  ASSERT_EQ(::flock(observer_.Get(), LOCK_EX | LOCK_NB), 0);
+  SetLastError(0);
+  EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(::flock(observer_.Get(), LOCK_UN), 0);
+
+  h = Open();
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, BytesPassUnchangedBothWays) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string out("\n\r\0\x11\x13\x03\xff", 7);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr));
+  EXPECT_EQ(written, out.size());
+  EXPECT_EQ(MasterRead(out.size()), out);
+
+  const std::string in("Synchronized\r\n\0\x04\x1a\n", 18);
+  MasterWrite(in);
+  std::string bytes(in.size(), 'x');
+  DWORD read = 0;
+  // The read waits until all the bytes asked for are there.
+  ASSERT_TRUE(ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+      << GetLastError();
+  EXPECT_EQ(read, in.size());
+  EXPECT_EQ(bytes, in);
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, ClearCommErrorCountsWhatWaits) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  COMSTAT stat{};
+  DWORD errors = 99;
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, 0u);  // a pseudo-terminal has no error counters
+  EXPECT_EQ(stat.cbInQue, 0u);
+
+  MasterWrite("Synchronized\r\n");
+  AwaitQueued(h, 14);
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(stat.cbOutQue, 0u);
+  // Count, then read exactly that many: the read does not wait.
+  std::string bytes(stat.cbInQue, '\0');
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(h, bytes.data(), stat.cbInQue, &read, nullptr));
+  EXPECT_EQ(bytes, "Synchronized\r\n");
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.cbInQue, 0u);
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, DeviceThatDisappearsFailsEveryCall) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  master_.Reset();  // the device goes; its node /dev/pts/N with it
+  EXPECT_FALSE(fs::exists(slave_path_));
+
+  char buffer[4];
+  DWORD n = 0;
+  DCB dcb{};
+  const std::function<BOOL()> calls[] = {
+      [&] { return ReadFile(h, buffer, sizeof(buffer), &n, nullptr); },
+      [&] { return WriteFile(h, "x", 1, &n, nullptr); },
+      [&] { return ClearCommError(h, nullptr, nullptr); },
+      [&] { return GetCommState(h, &dcb); },
+  };
+  for (const auto& call : calls) {
+    SetLastError(0);
+    EXPECT_FALSE(call());
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+  }
+  EXPECT_TRUE(CloseHandle(h));
+  // The link now dangles: the port is missing.
+  SetLastError(0);
+  EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(PtyPort, ClosingTheHandleEndsABlockedRead) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  MasterWrite("a");
+  AwaitQueued(h, 1);
+  BOOL ok = TRUE;
+  DWORD error = 0;
+  DWORD read = 0;
+  std::thread reader([&] {
+    char buffer[2];
+    ok = ReadFile(h, buffer, sizeof(buffer), &read, nullptr);
+    error = GetLastError();
+  });
+  // Once the first byte is taken the reader is inside its read, waiting for the second.
+  AwaitQueued(h, 0);
+  EXPECT_TRUE(CloseHandle(h));
+  reader.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(read, 1u);
+  // The port is free again.
+  HANDLE again = Open();
+  EXPECT_NE(again, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(again);
+}
+
+}  // namespace

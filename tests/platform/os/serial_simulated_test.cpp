@@ -1,0 +1,465 @@
+// Simulated serial devices, driven through the Win32-shaped calls exactly as the tool drives a
+// port. Every test pins the machine's ports away: an empty listing and no dosdevices folder.
+#include "platform/os/serial_simulated.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/os/clock.h"
+#include "platform/os/comm.h"
+#include "platform/os/comname.h"
+#include "platform/os/fileio.h"
+#include "platform/os/handles.h"
+#include "platform/os/module.h"
+#include "platform/os/winerror.h"
+
+namespace {
+
+class NoMachinePorts : public os::SerialDeviceListing {
+ public:
+  std::vector<os::TtyEntry> ListTtys() override { return {}; }
+};
+
+class SimulatedPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::SetExecutablePathForTesting(u"/nonexistent-sorix-folder/SorixUpdater");
+  }
+  void TearDown() override { os::SetExecutablePathForTesting(std::nullopt); }
+
+  static HANDLE Open(const char16_t* path, DWORD access = GENERIC_READ | GENERIC_WRITE) {
+    return CreateFileW(path, access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  static bool Write(HANDLE h, std::string_view bytes) {
+    DWORD written = 0;
+    return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+  }
+  static std::string Read(HANDLE h, DWORD count) {
+    std::string bytes(count, '\0');
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(h, bytes.data(), count, &read, nullptr)) << GetLastError();
+    bytes.resize(read);
+    return bytes;
+  }
+  static DWORD Waiting(HANDLE h) {
+    COMSTAT stat{};
+    DWORD errors = 0;
+    EXPECT_TRUE(ClearCommError(h, &errors, &stat)) << GetLastError();
+    return stat.cbInQue;
+  }
+  static void AnswerEachCr(os::SimulatedSerialDevice& device, std::string_view written) {
+    for (char c : written) {
+      if (c == '\r') {
+        device.Feed("Synchronized\r\n");
+      }
+    }
+  }
+
+  NoMachinePorts no_ports_;
+  os::ScopedSerialDeviceListing pinned_{no_ports_};
+  os::ScopedSimulatedDevice device_{u"COM3"};
+};
+
+TEST_F(SimulatedPort, FedBytesAreReadAndWrittenBytesAreSeen) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  device_->Feed(std::string("he\0lo", 5));
+  EXPECT_EQ(Waiting(h), 5u);
+  EXPECT_EQ(Read(h, 3), std::string("he\0", 3));
+  EXPECT_EQ(Read(h, 2), "lo");
+  EXPECT_EQ(Waiting(h), 0u);
+  EXPECT_TRUE(Write(h, "abc"));
+  EXPECT_TRUE(Write(h, std::string("\0\xff", 2)));
+  EXPECT_EQ(device_->TakeWritten(), std::string("abc\0\xff", 5));
+  EXPECT_EQ(device_->TakeWritten(), "");
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(SimulatedPort, ZeroByteTransfersReturnAtOnce) {
+  int calls = 0;
+  device_->SetResponder([&](os::SimulatedSerialDevice&, std::string_view) { ++calls; });
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD done = 99;
+  EXPECT_TRUE(ReadFile(h, nullptr, 0, &done, nullptr));
+  EXPECT_EQ(done, 0u);
+  done = 99;
+  EXPECT_TRUE(WriteFile(h, "", 0, &done, nullptr));
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(calls, 0);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, ResponderAnswersEachCarriageReturn) {
+  device_->SetResponder(AnswerEachCr);
+  HANDLE h = Open(u"\\\\.\\com3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(h, "x"));
+  EXPECT_EQ(Waiting(h), 0u);
+  EXPECT_TRUE(Write(h, "\r\r"));
+  EXPECT_EQ(Waiting(h), 28u);
+  EXPECT_EQ(Read(h, 28), "Synchronized\r\nSynchronized\r\n");
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, OpenIsExclusiveAndCounted) {
+  EXPECT_EQ(device_->OpenCount(), 0);
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(device_->IsOpen());
+  SetLastError(0);
+  EXPECT_EQ(Open(u"\\\\.\\COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(device_->OpenCount(), 1);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(device_->IsOpen());
+  HANDLE again = Open(u"\\\\.\\COM3");
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(device_->OpenCount(), 2);
+  // The old handle is gone for good, also for the new session.
+  SetLastError(0);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(CloseHandle(again));
+}
+
+TEST_F(SimulatedPort, SettingsAreKeptAcrossOpensWithWhatATtyCannotExpress) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  EXPECT_EQ(dcb.BaudRate, CBR_9600);
+  dcb.BaudRate = 230400;
+  dcb.fOutxDsrFlow = 1;
+  dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+  dcb.fNull = 1;
+  dcb.fAbortOnError = 1;
+  dcb.EvtChar = '\n';
+  dcb.XonLim = 3;
+  dcb.XoffLim = 4;
+  const DCB wanted = dcb;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  CloseHandle(h);
+  h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB back{};
+  ASSERT_TRUE(GetCommState(h, &back));
+  EXPECT_EQ(std::memcmp(&back, &wanted, sizeof(DCB)), 0);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, RefusedSettingsChangeNothing) {
+  device_->RefuseDcb([](const DCB& d) { return d.BaudRate == 230400; });
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB before{};
+  ASSERT_TRUE(GetCommState(h, &before));
+  const std::function<void(DCB&)> refused[] = {
+      [](DCB& d) { d.BaudRate = 230400; },  // the test's choice
+      [](DCB& d) { d.ByteSize = 9; },       // what every port refuses
+      [](DCB& d) { d.StopBits = ONE5STOPBITS; },
+      [](DCB& d) { d.XonChar = d.XoffChar; },
+  };
+  for (const auto& change : refused) {
+    DCB dcb = before;
+    change(dcb);
+    SetLastError(0);
+    EXPECT_FALSE(SetCommState(h, &dcb));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    DCB now{};
+    ASSERT_TRUE(GetCommState(h, &now));
+    EXPECT_EQ(std::memcmp(&now, &before, sizeof(DCB)), 0);
+  }
+  DCB dcb = before;
+  dcb.BaudRate = 115200;
+  EXPECT_TRUE(SetCommState(h, &dcb));
+  EXPECT_EQ(device_->State().BaudRate, 115200u);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, ChosenCallsFailWithChosenCodes) {
+  struct Case {
+    os::SimulatedCall call;
+    std::function<BOOL(HANDLE)> run;
+  };
+  const Case cases[] = {
+      {os::SimulatedCall::kRead,
+       [](HANDLE h) {
+         char b = 0;
+         DWORD n = 0;
+         return ReadFile(h, &b, 1, &n, nullptr);
+       }},
+      {os::SimulatedCall::kWrite,
+       [](HANDLE h) {
+         DWORD n = 0;
+         return WriteFile(h, "x", 1, &n, nullptr);
+       }},
+      {os::SimulatedCall::kGetState,
+       [](HANDLE h) {
+         DCB d{};
+         return GetCommState(h, &d);
+       }},
+      {os::SimulatedCall::kSetState,
+       [](HANDLE h) {
+         DCB d = {};
+         GetCommState(h, &d);
+         return SetCommState(h, &d);
+       }},
+      {os::SimulatedCall::kClearError,
+       [](HANDLE h) { return ClearCommError(h, nullptr, nullptr); }},
+  };
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  for (const auto& c : cases) {
+    device_->Feed("zz");  // so that the reads let through return at once
+    device_->FailCall(c.call, ERROR_GEN_FAILURE, 1);
+    SetLastError(0);
+    EXPECT_FALSE(c.run(h)) << static_cast<int>(c.call);
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE) << static_cast<int>(c.call);
+    EXPECT_TRUE(c.run(h)) << static_cast<int>(c.call) << ": only once";
+
+    device_->FailCall(c.call, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(c.run(h));
+    EXPECT_FALSE(c.run(h));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    device_->ClearFailures();
+    EXPECT_TRUE(c.run(h)) << static_cast<int>(c.call);
+  }
+  CloseHandle(h);
+
+  device_->FailCall(os::SimulatedCall::kOpen, ERROR_SHARING_VIOLATION, 1);
+  SetLastError(0);
+  EXPECT_EQ(Open(u"\\\\.\\COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  h = Open(u"\\\\.\\COM3");
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, RaisedErrorsAreReportedOnce) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->RaiseErrors(CE_FRAME);
+  device_->RaiseErrors(CE_BREAK);
+  DWORD errors = 0;
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, CE_FRAME | CE_BREAK);
+  ASSERT_TRUE(ClearCommError(h, &errors, nullptr));
+  EXPECT_EQ(errors, 0u);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, UnpluggedDeviceFailsEveryCallButTheClose) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->Feed("left over");
+  device_->Unplug();
+  char buffer[4];
+  DWORD n = 0;
+  DCB dcb{};
+  const std::function<BOOL()> calls[] = {
+      [&] { return ReadFile(h, buffer, 1, &n, nullptr); },
+      [&] { return WriteFile(h, "x", 1, &n, nullptr); },
+      [&] { return GetCommState(h, &dcb); },
+      [&] { return SetCommState(h, &dcb); },
+      [&] { return ClearCommError(h, nullptr, nullptr); },
+  };
+  for (const auto& call : calls) {
+    SetLastError(0);
+    EXPECT_FALSE(call());
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+  }
+  EXPECT_TRUE(CloseHandle(h));
+  SetLastError(0);
+  EXPECT_EQ(Open(u"\\\\.\\COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(SimulatedPort, AccessRightsOfTheHandleAreEnforced) {
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->Feed("r");
+  EXPECT_EQ(Read(h, 1), "r");
+  DWORD n = 7;
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(h, "w", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(n, 0u);
+  CloseHandle(h);
+
+  h = Open(u"\\\\.\\COM3", 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char b = 0;
+  EXPECT_FALSE(ReadFile(h, &b, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  DCB dcb{};
+  EXPECT_TRUE(GetCommState(h, &dcb));  // settings need no data access
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, DelayedBytesFollowTheVirtualClock) {
+  os::VirtualClock clock;
+  os::ScopedClock scoped(clock);
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->FeedAfter(150, "late");
+  device_->FeedAfter(0, "now");
+  EXPECT_EQ(Waiting(h), 3u);
+  Sleep(100);
+  EXPECT_EQ(Waiting(h), 3u);
+  Sleep(50);
+  EXPECT_EQ(Waiting(h), 7u);
+  EXPECT_EQ(Read(h, 7), "nowlate");
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, SleepHookFeedsAfterAPause) {
+  os::VirtualClock clock;
+  os::ScopedClock scoped(clock);
+  clock.SetOnSleep(
+      [](void* context, DWORD) { static_cast<os::SimulatedSerialDevice*>(context)->Feed("!"); },
+      device_.device().get());
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Waiting(h), 0u);
+  Sleep(100);
+  EXPECT_EQ(Waiting(h), 1u);
+  clock.SetOnSleep(nullptr, nullptr);
+  CloseHandle(h);
+}
+
+// Waits until a read is blocked in the device (no time limit of its own: the test's time-out
+// is the bound).
+void AwaitBlockedRead(os::SimulatedSerialDevice& device) {
+  while (device.WaitingReads() == 0) {
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(SimulatedPort, ASynchronousReadWaitsForTheWholeCount) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::thread feeder([&] {
+    for (const char* piece : {"abc", "def", "ghi"}) {
+      AwaitBlockedRead(*device_);
+      device_->Feed(piece);
+    }
+  });
+  EXPECT_EQ(Read(h, 9), "abcdefghi");
+  feeder.join();
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, ClosingTheHandleEndsABlockedRead) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->Feed("ab");
+  BOOL ok = TRUE;
+  DWORD error = 0;
+  DWORD read = 0;
+  std::thread reader([&] {
+    char buffer[4];
+    ok = ReadFile(h, buffer, sizeof(buffer), &read, nullptr);
+    error = GetLastError();
+  });
+  AwaitBlockedRead(*device_);
+  EXPECT_TRUE(CloseHandle(h));
+  reader.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(read, 2u);  // what came before the close
+  EXPECT_FALSE(device_->IsOpen());
+}
+
+TEST_F(SimulatedPort, UnpluggingEndsABlockedRead) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD error = 0;
+  std::thread reader([&] {
+    char buffer[4];
+    DWORD read = 0;
+    ReadFile(h, buffer, sizeof(buffer), &read, nullptr);
+    error = GetLastError();
+  });
+  AwaitBlockedRead(*device_);
+  device_->Unplug();
+  reader.join();
+  EXPECT_EQ(error, ERROR_GEN_FAILURE);
+  CloseHandle(h);
+}
+
+// The exchange the tool makes with a port: open at 230400 8N1, write a carriage return, pause
+// 100 ms, count what waits, read exactly that.
+TEST_F(SimulatedPort, ToolExchangeCountThenRead) {
+  os::VirtualClock clock;
+  os::ScopedClock scoped(clock);
+  device_->SetResponder(AnswerEachCr);
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  GetCommState(h, &dcb);
+  BuildCommDCBW(u"baud=230400 parity=N data=8 stop=1", &dcb);
+  SetCommState(h, &dcb);
+  const DCB state = device_->State();
+  EXPECT_EQ(state.BaudRate, 230400u);
+  EXPECT_EQ(state.ByteSize, 8);
+  EXPECT_EQ(state.Parity, NOPARITY);
+  EXPECT_EQ(state.StopBits, ONESTOPBIT);
+
+  EXPECT_TRUE(Write(h, "\r"));
+  Sleep(100);
+  const DWORD count = Waiting(h);
+  ASSERT_EQ(count, 14u);
+  EXPECT_EQ(Read(h, count), "Synchronized\r\n");
+  EXPECT_EQ(Waiting(h), 0u);
+  EXPECT_EQ(device_->TakeWritten(), "\r");
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, ALateAnswerStaysQueuedForTheNextRead) {
+  os::VirtualClock clock;
+  os::ScopedClock scoped(clock);
+  device_->SetResponder([](os::SimulatedSerialDevice& device, std::string_view) {
+    device.FeedAfter(150, "Synchronized\r\n");
+  });
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(h, "\r"));
+  Sleep(100);
+  EXPECT_EQ(Waiting(h), 0u);  // too late for the first look
+  EXPECT_TRUE(Write(h, "\r"));
+  Sleep(100);
+  ASSERT_EQ(Waiting(h), 14u);  // the first answer; the second is still on its way
+  EXPECT_EQ(Read(h, 14), "Synchronized\r\n");
+  Sleep(50);
+  EXPECT_EQ(Waiting(h), 14u);
+  CloseHandle(h);
+}
+
+TEST(SimulatedRegistry, NamesAndRegistrations) {
+  auto device = std::make_shared<os::SimulatedSerialDevice>();
+  EXPECT_THROW(os::RegisterSimulatedDevice(u"LPT1", device), std::invalid_argument);
+  EXPECT_THROW(os::RegisterSimulatedDevice(u"COM0", device), std::invalid_argument);
+  os::RegisterSimulatedDevice(u"com9", device);
+  EXPECT_EQ(os::FindSimulatedDevice(9), device);
+  EXPECT_THROW(os::RegisterSimulatedDevice(u"COM9", device), std::logic_error);
+  os::UnregisterSimulatedDevice(u"COM9");
+  EXPECT_EQ(os::FindSimulatedDevice(9), nullptr);
+  os::UnregisterSimulatedDevice(u"COM9");  // unknown now: ignored
+  os::UnregisterSimulatedDevice(u"junk");
+
+  // A device that no shared_ptr owns cannot hand out ports.
+  os::SimulatedSerialDevice loose;
+  std::shared_ptr<os::SerialPort> port;
+  EXPECT_EQ(loose.Open(GENERIC_READ, &port), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(port, nullptr);
+}
+
+}  // namespace
