@@ -1,0 +1,126 @@
+// The demo device as the tool meets it: a pseudo-terminal behind dosdevices/comn, opened with
+// CreateFileW and probed with a carriage return.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/os/comm.h"
+#include "platform/os/comname.h"
+#include "platform/os/fileio.h"
+#include "platform/os/handles.h"
+#include "platform/os/module.h"
+#include "platform/os/ustring.h"
+#include "platform/os/winerror.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kProgram = SORIX_DEMO_DEVICE_PATH;
+
+class NoMachinePorts : public os::SerialDeviceListing {
+ public:
+  std::vector<os::TtyEntry> ListTtys() override { return {}; }
+};
+
+class DemoDeviceProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sorix-demo-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    os::SetExecutablePathForTesting(os::FromUtf8((dir_ / "SorixUpdater").string()));
+  }
+  void TearDown() override {
+    os::SetExecutablePathForTesting(std::nullopt);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path Link() const { return dir_ / "dosdevices" / "com3"; }
+
+  // The link is the device's sign that it listens; waits for it (the test's time-out bounds it).
+  void AwaitLink(const testing_tools::Child& child) {
+    while (child.OutputSoFar().find("link ") == std::string::npos) {
+      usleep(2000);
+    }
+  }
+
+  fs::path dir_;
+  NoMachinePorts no_ports_;
+  os::ScopedSerialDeviceListing pinned_{no_ports_};
+};
+
+TEST_F(DemoDeviceProgram, AnswersTheProbeAndRemovesItsLinkOnTerm) {
+  testing_tools::Child device({kProgram, "--link", Link().string()});
+  ASSERT_TRUE(device.Started());
+  AwaitLink(device);
+  ASSERT_TRUE(fs::is_symlink(Link()));
+
+  for (int round = 0; round < 2; ++round) {  // the device survives the port's close
+    HANDLE h = CreateFileW(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    ASSERT_TRUE(BuildCommDCBW(u"baud=230400 parity=N data=8 stop=1", &dcb));
+    ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "\r", 1, &n, nullptr));
+    std::string answer(14, '\0');
+    ASSERT_TRUE(ReadFile(h, answer.data(), 14, &n, nullptr)) << GetLastError();
+    EXPECT_EQ(answer, "Synchronized\r\n");
+    ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    EXPECT_TRUE(CloseHandle(h));
+  }
+
+  device.Signal(SIGTERM);
+  const auto result = device.Wait();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Link()))) << "link left behind";
+  EXPECT_NE(result.out.find("received: \\x0D"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("received: x"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("answered: Synchronized\\x0D\\x0A"), std::string::npos) << result.out;
+}
+
+TEST_F(DemoDeviceProgram, ReplacesAStaleLinkButNothingElse) {
+  fs::create_directories(Link().parent_path());
+  fs::create_symlink(dir_ / "gone", Link());
+  {
+    testing_tools::Child device({kProgram, "--link", Link().string()});
+    AwaitLink(device);
+    EXPECT_NE(fs::read_symlink(Link()), dir_ / "gone");
+    device.Signal(SIGINT);
+    EXPECT_EQ(device.Wait().exit_code, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
+  }
+  std::ofstream(Link()) << "keep me";
+  const auto refused = testing_tools::RunProgram({kProgram, "--link", Link().string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("is not a symbolic link"), std::string::npos) << refused.err;
+  std::ifstream kept(Link());
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "keep me");
+}
+
+TEST_F(DemoDeviceProgram, BadArguments) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--link"}, {"--link", ""}, {"--port", "3"}, {"extra"}}) {
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto result = testing_tools::RunProgram(argv);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find("usage: sorix-demo-device"), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
