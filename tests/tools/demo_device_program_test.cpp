@@ -24,11 +24,6 @@ namespace {
 
 const char* const kProgram = SORIX_DEMO_DEVICE_PATH;
 
-class NoMachinePorts : public os::SerialDeviceListing {
- public:
-  std::vector<os::TtyEntry> ListTtys() override { return {}; }
-};
-
 class DemoDeviceProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,7 +47,7 @@ class DemoDeviceProgram : public ::testing::Test {
   }
 
   fs::path dir_;
-  NoMachinePorts no_ports_;
+  os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
 };
 

@@ -44,6 +44,12 @@ class SerialDeviceListing {
   virtual std::vector<TtyEntry> ListTtys() = 0;
 };
 
+// A machine without serial ports: what tests install so that no name can reach a real port.
+class NoSerialDevices : public SerialDeviceListing {
+ public:
+  std::vector<TtyEntry> ListTtys() override { return {}; }
+};
+
 // Reads <root>/sys/class/tty and checks <root>/dev; root "/" is the machine itself.
 class SysfsSerialDeviceListing : public SerialDeviceListing {
  public:

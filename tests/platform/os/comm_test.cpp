@@ -14,11 +14,6 @@
 
 namespace {
 
-class NoMachinePorts : public os::SerialDeviceListing {
- public:
-  std::vector<os::TtyEntry> ListTtys() override { return {}; }
-};
-
 class Inert : public os::KernelObject {};
 
 TEST(CommCalls, HandlesThatNameNoPort) {
@@ -62,7 +57,7 @@ TEST(CommCalls, HandlesThatNameNoPort) {
 }
 
 TEST(CommCalls, NullRecords) {
-  NoMachinePorts no_ports;
+  os::NoSerialDevices no_ports;
   os::ScopedSerialDeviceListing pinned(no_ports);
   os::ScopedSimulatedDevice device(u"COM5");
   HANDLE h = CreateFileW(u"\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -14,11 +14,6 @@
 
 namespace {
 
-class NoMachinePorts : public os::SerialDeviceListing {
- public:
-  std::vector<os::TtyEntry> ListTtys() override { return {}; }
-};
-
 class FileIo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,7 +21,7 @@ class FileIo : public ::testing::Test {
   }
   void TearDown() override { os::SetExecutablePathForTesting(std::nullopt); }
 
-  NoMachinePorts no_ports_;
+  os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
   os::ScopedSimulatedDevice device_{u"COM4"};
 };

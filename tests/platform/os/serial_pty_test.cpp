@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NoMachinePorts : public os::SerialDeviceListing {
- public:
-  std::vector<os::TtyEntry> ListTtys() override { return {}; }
-};
-
 class PtyPort : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,7 +98,7 @@ class PtyPort : public ::testing::Test {
   os::UniqueFd master_;
   os::UniqueFd observer_;
   std::string slave_path_;
-  NoMachinePorts no_ports_;
+  os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
 };
 

@@ -20,11 +20,6 @@
 
 namespace {
 
-class NoMachinePorts : public os::SerialDeviceListing {
- public:
-  std::vector<os::TtyEntry> ListTtys() override { return {}; }
-};
-
 class SimulatedPort : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +56,7 @@ class SimulatedPort : public ::testing::Test {
     }
   }
 
-  NoMachinePorts no_ports_;
+  os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
   os::ScopedSimulatedDevice device_{u"COM3"};
 };
