@@ -1,0 +1,216 @@
+// Controls: TControl (anything placed on a form) and TWinControl (a control with a window handle,
+// which can hold other controls, take the focus and receive messages through its HWND).
+//
+// A control is a Qt widget: the concrete classes derive from a Qt widget class first and from
+// TControl second. Qt owns the widget memory through its parent; the framework's owner frees the
+// components it owns. Both unlink on destruction, so whichever comes first, nothing is freed twice.
+//
+// Positions are pixels relative to the parent's client area (for a form: the screen). There are
+// no layouts: a control stays where it was put.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "classes.h"
+#include "graphics.h"
+#include "messages.h"
+#include "platform/os/wintypes.h"
+
+class QEvent;
+class QWidget;
+class TWinControl;
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+enum TShiftFlag : unsigned {
+  ssShift = 1,
+  ssAlt = 2,
+  ssCtrl = 4,
+  ssLeft = 8,
+  ssRight = 16,
+  ssMiddle = 32,
+  ssDouble = 64,
+};
+using TShiftState = unsigned;  // a set of TShiftFlag bits
+
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// Mouse pointer shapes (the framework's values).
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crHandPoint = -21;
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  QWidget* Widget() const { return widget_; }
+
+  TWinControl* Parent() const { return parent_; }
+  // Places the control on parent's client area (null: takes it off). The control keeps its
+  // position, which is relative to the new parent from then on.
+  virtual void SetParent(TWinControl* parent);
+
+  // For a form: the frame's top-left on the screen and the frame's size; for a control: its
+  // place in the parent's client area and its size.
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int left);
+  void SetTop(int top);
+  void SetWidth(int width);
+  void SetHeight(int height);
+  virtual void SetBounds(int left, int top, int width, int height);
+  // The client area's size: for a form, without frame and title bar.
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetClientWidth(int width);
+  void SetClientHeight(int height);
+
+  const UnicodeString& Caption() const { return caption_; }
+  void SetCaption(const UnicodeString& caption);
+
+  // The control's own Visible setting; it shows only while its parent shows too.
+  virtual bool Visible() const { return visible_; }
+  virtual void SetVisible(bool visible);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+
+  // The control's font. Changes through it apply at once and end ParentFont.
+  TFont* Font() { return &font_; }
+  const TFont* Font() const { return &font_; }
+  void SetFont(const TFont& font) { font_.Assign(font); }
+  bool ParentFont() const { return parent_font_; }
+  void SetParentFont(bool parent_font);
+
+  // Background colour. ParentColor: the parent's background shows through.
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  bool ParentColor() const { return parent_color_; }
+  void SetParentColor(bool parent_color);
+
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor cursor);
+
+  // Asks for a repaint later (Invalidate) or now (Repaint).
+  void Invalidate();
+  void Repaint();
+
+  // Sends a message to the control at once and returns its result.
+  LRESULT Perform(UINT msg, WPARAM wparam, LPARAM lparam);
+  // Every message of the control passes here on its way to Dispatch.
+  virtual void WndProc(TMessage& message) { Dispatch(message); }
+  // CM_MOUSEENTER and CM_MOUSELEAVE end here and raise OnMouseEnter and OnMouseLeave.
+  void DefaultHandler(TMessage& message) override;
+
+  TNotifyEvent OnClick;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+
+ protected:
+  // widget is the control itself seen as its Qt widget; it must outlive this base.
+  TControl(TComponent* owner, QWidget* widget);
+
+  // Raises OnClick. A button clicks by mouse or keyboard; other controls when the left button is
+  // pressed and released over them.
+  virtual void Click();
+  // Mouse handlers; X and Y are in the control's client coordinates. They raise the events.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+
+  // Shows the caption in the widget (text, title, ...).
+  virtual void CaptionChanged() {}
+  // The widget's font changed (set directly or inherited).
+  virtual void FontChanged() {}
+  // Whether a left press and release over the control raise Click.
+  virtual bool ClicksOnRelease() const { return true; }
+  // Resizes the widget's client area; forms keep a fixed border fixed.
+  virtual void ResizeClient(int width, int height);
+
+  // Turns a Qt event into the framework's handlers; the Qt widget classes call it first from
+  // their event(). True when the event was consumed.
+  virtual bool HandleEvent(QEvent* event);
+
+ private:
+  friend class TWinControl;
+  void ApplyFont();
+  void ApplyColor();
+  int FrameExtraWidth() const;
+  int FrameExtraHeight() const;
+
+  QWidget* widget_;
+  TWinControl* parent_ = nullptr;
+  UnicodeString caption_;
+  TFont font_;
+  TColor color_ = clBtnFace;
+  TCursor cursor_ = crDefault;
+  bool visible_ = true;
+  bool parent_font_ = true;
+  bool parent_color_ = true;
+  bool applying_font_ = false;
+  bool left_pressed_ = false;
+};
+
+class TWinControl : public TControl {
+ public:
+  ~TWinControl() override;
+
+  // The window handle naming this control, made on first use and valid until it is destroyed.
+  HWND Handle();
+  bool HandleAllocated() const { return handle_ != nullptr; }
+
+  // Child controls, in the order they were placed on this control.
+  int ControlCount() const { return static_cast<int>(controls_.size()); }
+  TControl* Controls(int index) const;
+
+  // Position among the parent's windowed children in the keyboard focus order (0 first). A value
+  // past the end moves the control to the end.
+  int TabOrder() const;
+  void SetTabOrder(int order);
+  bool TabStop() const;
+  void SetTabStop(bool tab_stop);
+  bool Focused() const;
+  void SetFocus();
+
+  // Whether files dropped on the control reach it as WM_DROPFILES (DragAcceptFiles).
+  bool AcceptsFiles() const { return accepts_files_; }
+  void SetAcceptsFiles(bool accept);
+
+  // A WM_DROPFILES nobody handled frees its drop handle, so that no drop list is left behind.
+  void DefaultHandler(TMessage& message) override;
+
+ protected:
+  TWinControl(TComponent* owner, QWidget* widget);
+  bool HandleEvent(QEvent* event) override;
+
+ private:
+  friend class TControl;
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  // Lays the Qt focus chain of this control's window out in the tab orders.
+  void UpdateFocusChain();
+
+  std::vector<TControl*> controls_;
+  std::vector<TWinControl*> tab_list_;
+  HWND handle_ = nullptr;
+  bool accepts_files_ = false;
+};
+
+// The windowed control that a handle names, or null when the handle is unknown or its control is
+// gone. Call on the user-interface thread.
+TWinControl* FindControl(HWND handle);

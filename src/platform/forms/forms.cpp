@@ -1,0 +1,479 @@
+#include "forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMoveEvent>
+#include <QScreen>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+#include "platform/os/module.h"
+#include "qtdialoghost.h"
+#include "qtstring.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+TScreen g_screen;
+
+void ApplicationHandleException(TObject* sender) {
+  if (Application != nullptr) {
+    Application->HandleException(sender);
+  }
+}
+
+}  // namespace
+
+TScreen* Screen = &g_screen;
+
+namespace forms {
+
+QPoint SnapToWorkArea(const QRect& frame, const QRect& work_area, int buffer) {
+  const auto near = [buffer](int a, int b) { return std::abs(a - b) <= buffer; };
+  const int left = work_area.x();
+  const int top = work_area.y();
+  const int right = work_area.x() + work_area.width();
+  const int bottom = work_area.y() + work_area.height();
+  QPoint result = frame.topLeft();
+  if (near(frame.x(), left)) {
+    result.setX(left);
+  } else if (near(frame.x() + frame.width(), right)) {
+    result.setX(right - frame.width());
+  }
+  if (near(frame.y(), top)) {
+    result.setY(top);
+  } else if (near(frame.y() + frame.height(), bottom)) {
+    result.setY(bottom - frame.height());
+  }
+  return result;
+}
+
+}  // namespace forms
+
+// ---- TForm --------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* owner) : QWidget(nullptr, Qt::Window), TWinControl(owner, this) {
+  g_screen.forms_.push_back(this);
+  SetParentFont(false);  // a form has its own font (Tahoma, 11 pixels); its controls follow it
+  SetColor(clBtnFace);
+  ApplyWindowFlags();
+}
+
+TForm::~TForm() {
+  // The controls go while the whole form still answers the events their going sends it.
+  DestroyComponents();
+  auto& forms = g_screen.forms_;
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (Application != nullptr && Application->main_form_ == this) {
+    Application->main_form_ = nullptr;
+  }
+  if (modal_loop_ != nullptr) {
+    modal_loop_->quit();
+  }
+}
+
+bool TForm::FixedSize() const {
+  return border_style_ != bsSizeable && border_style_ != bsSizeToolWin;
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+  border_style_ = style;
+  ApplyWindowFlags();
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons) {
+  border_icons_ = icons;
+  ApplyWindowFlags();
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  form_style_ = style;
+  ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags() {
+  Qt::WindowFlags flags = Qt::Window;
+  if (border_style_ == bsToolWindow || border_style_ == bsSizeToolWin) {
+    flags = Qt::Tool;
+  }
+  if (border_style_ == bsNone) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    // Only the buttons asked for: the window manager adds none of its own.
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (border_icons_ & biSystemMenu) {
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      const bool dialog_like = border_style_ == bsDialog || border_style_ == bsToolWindow ||
+                               border_style_ == bsSizeToolWin;
+      if ((border_icons_ & biMinimize) && !dialog_like) {
+        flags |= Qt::WindowMinimizeButtonHint;
+      }
+      if ((border_icons_ & biMaximize) && !dialog_like) {
+        flags |= Qt::WindowMaximizeButtonHint;
+      }
+    }
+  }
+  if (form_style_ == fsStayOnTop) {
+    flags |= Qt::WindowStaysOnTopHint;
+  }
+  if (flags != windowFlags()) {
+    const bool was_visible = isVisible();
+    setWindowFlags(flags);  // hides the window
+    if (was_visible) {
+      QWidget::setVisible(true);
+    }
+  }
+  if (FixedSize()) {
+    setFixedSize(size());
+  } else {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void TForm::ResizeClient(int width, int height) {
+  if (FixedSize()) {
+    setFixedSize(width, height);
+  } else if (width != this->width() || height != this->height()) {
+    resize(width, height);
+  }
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  // A position the program sets is kept as it is; only the user's moves snap.
+  placed_position_ = QPoint(left, top);
+  has_placed_position_ = true;
+  TWinControl::SetBounds(left, top, width, height);
+}
+
+void TForm::CaptionChanged() {
+  setWindowTitle(forms::ToWindowTitle(Caption()));
+}
+
+void TForm::SetVisible(bool visible) {
+  show_from_api_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{show_from_api_};
+  setVisible(visible);
+}
+
+void TForm::setVisible(bool visible) {
+  if (visible && !isVisible() && !showing_) {
+    showing_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{showing_};
+    if (show_from_api_) {
+      DoShow();  // an exception goes to the caller of Show, as the framework does it
+    } else {
+      forms::CallProtected(this, [this] { DoShow(); });
+    }
+  }
+  QWidget::setVisible(visible);
+}
+
+void TForm::DoShow() {
+  if (OnShow) {
+    OnShow(this);
+  }
+}
+
+void TForm::DoClose(TCloseAction& action) {
+  if (OnClose) {
+    OnClose(this, action);
+  }
+}
+
+bool TForm::CloseQuery() {
+  bool can_close = true;
+  if (OnCloseQuery) {
+    OnCloseQuery(this, can_close);
+  }
+  return can_close;
+}
+
+void TForm::Close() {
+  if (modal_loop_ != nullptr) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  TCloseAction action = caNone;
+  if (CloseQuery()) {
+    action = caHide;
+    DoClose(action);
+  }
+  if (action == caNone) {
+    return;
+  }
+  if (Application != nullptr && Application->MainForm() == this) {
+    QWidget::setVisible(false);
+    Application->Terminate();
+    return;
+  }
+  switch (action) {
+    case caHide:
+      QWidget::setVisible(false);
+      break;
+    case caMinimize:
+      showMinimized();
+      break;
+    case caFree:
+      QWidget::setVisible(false);
+      Release();
+      break;
+    case caNone:
+      break;
+  }
+}
+
+void TForm::Release() {
+  deleteLater();
+}
+
+TModalResult TForm::ShowModal() {
+  if (isVisible() || modal_loop_ != nullptr) {
+    throw EInvalidOperation(u"Cannot make a visible window modal");
+  }
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  modal_result_ = mrNone;
+  setWindowModality(Qt::ApplicationModal);
+  struct Restore {
+    TForm* form;
+    ~Restore() {
+      form->modal_loop_ = nullptr;
+      form->QWidget::setVisible(false);
+      form->setWindowModality(Qt::NonModal);
+    }
+  } restore{this};
+  Show();
+  // OnShow may already have closed it; quitting a loop that has not started would be lost.
+  if (modal_result_ == mrNone) {
+    loop.exec(QEventLoop::DialogExec);
+  }
+  return modal_result_;
+}
+
+void TForm::SetModalResult(TModalResult result) {
+  modal_result_ = result;
+  if (modal_loop_ != nullptr && result != mrNone) {
+    CloseModal();
+  }
+}
+
+void TForm::CloseModal() {
+  TCloseAction action = caNone;
+  if (CloseQuery()) {
+    action = caHide;
+    DoClose(action);
+  }
+  if (action == caNone) {
+    modal_result_ = mrNone;
+    return;
+  }
+  if (action == caFree) {
+    Release();
+  }
+  modal_loop_->quit();
+}
+
+bool TForm::event(QEvent* event) {
+  if (HandleEvent(event)) {
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  // The framework decides what closing does (hide, free, refuse), not Qt.
+  event->ignore();
+  forms::CallProtected(this, [this] { Close(); });
+}
+
+void TForm::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!screen_snap_ || !isVisible()) {
+    return;
+  }
+  const QPoint position = pos();
+  if (has_placed_position_ && position == placed_position_) {
+    return;
+  }
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QPoint snapped =
+      forms::SnapToWorkArea(frameGeometry(), screen->availableGeometry(), snap_buffer_);
+  if (snapped != position) {
+    placed_position_ = snapped;
+    has_placed_position_ = true;
+    move(snapped);
+  }
+}
+
+// ---- TScreen ------------------------------------------------------------------------------
+
+TForm* TScreen::Forms(int index) const {
+  assert(index >= 0 && index < FormCount());
+  return forms_[static_cast<std::size_t>(index)];
+}
+
+TForm* TScreen::ActiveForm() const {
+  QWidget* active = QApplication::activeWindow();
+  for (TForm* form : forms_) {
+    if (form == active) {
+      return form;
+    }
+  }
+  return nullptr;
+}
+
+int TScreen::Width() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->size().width() : 0;
+}
+
+int TScreen::Height() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->size().height() : 0;
+}
+
+QRect TScreen::WorkAreaRect() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// ---- TApplication -------------------------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr) {
+  assert(Application == nullptr && "one application object at a time");
+  Application = this;
+  previous_handler_ = SetExceptionHandler(&ApplicationHandleException);
+}
+
+TApplication::~TApplication() {
+  // The forms go first, while the Qt application they live in still exists.
+  DestroyComponents();
+  if (dialog_host_ != nullptr) {
+    if (os::CurrentDialogHost() == dialog_host_.get()) {
+      os::SetDialogHost(previous_host_);
+    }
+    dialog_host_.reset();
+  }
+  SetExceptionHandler(previous_handler_);
+  qt_application_.reset();
+  Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  if (QCoreApplication::instance() == nullptr) {
+    if (std::getenv("DISPLAY") != nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+      // Wayland does not let a program place its own window, and the settings restore the
+      // window's position: use X11 (through XWayland where that runs).
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    program_name_ = os::ToUtf8(ExtractFileName(ExeName()));
+    if (program_name_.empty()) {
+      program_name_ = "SorixUpdater";
+    }
+    argv_ = {program_name_.data(), nullptr};
+    argc_ = 1;
+    qt_application_ = std::make_unique<QApplication>(argc_, argv_.data());
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (dialog_host_ == nullptr && os::CurrentDialogHost() == nullptr) {
+    dialog_host_ = std::make_unique<forms::QtDialogHost>();
+    previous_host_ = os::SetDialogHost(dialog_host_.get());
+  }
+}
+
+UnicodeString TApplication::Title() const {
+  if (!title_.empty()) {
+    return title_;
+  }
+  return ChangeFileExt(ExtractFileName(ExeName()), u"");
+}
+
+UnicodeString TApplication::ExeName() const {
+  return os::ExecutablePath();
+}
+
+void TApplication::Run() {
+  if (main_form_ == nullptr) {
+    return;
+  }
+  assert(QCoreApplication::instance() != nullptr);
+  main_form_->Show();
+  if (terminated_) {
+    return;
+  }
+  QEventLoop loop;
+  loop_ = &loop;
+  struct Reset {
+    QEventLoop*& loop;
+    ~Reset() { loop = nullptr; }
+  } reset{loop_};
+  loop.exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (loop_ != nullptr) {
+    loop_->quit();
+  }
+  // Modal forms end too, as if cancelled.
+  for (TForm* form : g_screen.forms_) {
+    if (form->modal_loop_ != nullptr) {
+      form->modal_result_ = mrCancel;
+      form->modal_loop_->quit();
+    }
+  }
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
+
+void TApplication::ShowException(const Exception& e) {
+  const HWND owner = main_form_ != nullptr ? main_form_->Handle() : nullptr;
+  const UnicodeString title = Title();
+  MessageBoxW(owner, e.Message().c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TApplication::HandleException(TObject* sender) {
+  try {
+    try {
+      throw;
+    } catch (const Exception& e) {
+      if (OnException) {
+        OnException(sender, e);
+      } else {
+        ShowException(e);
+      }
+    } catch (const std::exception& e) {
+      const Exception wrapped(os::FromUtf8(e.what()));
+      if (OnException) {
+        OnException(sender, wrapped);
+      } else {
+        ShowException(wrapped);
+      }
+    } catch (...) {
+      const Exception wrapped(u"");
+      if (OnException) {
+        OnException(sender, wrapped);
+      } else {
+        ShowException(wrapped);
+      }
+    }
+  } catch (...) {
+    // The report itself failed; nothing more can be shown.
+  }
+}

@@ -1,0 +1,248 @@
+// Forms and the application object.
+//
+// TForm is a top-level Qt window. Its Left and Top are the frame's top-left corner on the screen;
+// its controls sit at fixed pixel positions in its client area. TApplication runs the Qt event
+// loop until the main form (the first form made by CreateForm) has closed, and shows exceptions
+// that escape event handlers in the standard error box. Everything here runs on the
+// user-interface thread.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "controls.h"
+#include "platform/os/dialoghost.h"
+#include "sysutils.h"
+
+class QApplication;
+class QCloseEvent;
+class QEventLoop;
+class QMoveEvent;
+class TApplication;
+
+namespace forms {
+class QtDialogHost;
+}
+
+// An operation that the object's state does not allow (showing a visible form modally).
+class EInvalidOperation : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum TBorderStyle {
+  bsNone,         // no frame, no title bar; the user cannot resize it
+  bsSingle,       // a fixed frame: the user cannot resize the window
+  bsSizeable,     // a resizable frame
+  bsDialog,       // fixed, without minimise and maximise buttons
+  bsToolWindow,   // fixed, with a small title bar
+  bsSizeToolWin,  // resizable, with a small title bar
+};
+
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+using TBorderIcons = unsigned;  // a set of TBorderIcon bits
+
+enum TFormStyle { fsNormal, fsStayOnTop };
+
+// What closing a form does, as OnClose may change it.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0;
+inline constexpr TModalResult mrOk = 1;
+inline constexpr TModalResult mrCancel = 2;
+inline constexpr TModalResult mrAbort = 3;
+inline constexpr TModalResult mrRetry = 4;
+inline constexpr TModalResult mrIgnore = 5;
+inline constexpr TModalResult mrYes = 6;
+inline constexpr TModalResult mrNo = 7;
+inline constexpr TModalResult mrClose = 8;
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+namespace forms {
+
+// Screen snap: the window's new top-left corner when its frame lies at frame inside the screen's
+// work area. Each edge that lies within buffer pixels (inclusive) of the same edge of the work
+// area, inside or outside, is moved onto it; the left and top edges win over the right and bottom.
+QPoint SnapToWorkArea(const QRect& frame, const QRect& work_area, int buffer);
+
+}  // namespace forms
+
+class TForm : public QWidget, public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  TBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TBorderStyle style);
+  TBorderIcons BorderIcons() const { return border_icons_; }
+  void SetBorderIcons(TBorderIcons icons);
+  TFormStyle FormStyle() const { return form_style_; }
+  void SetFormStyle(TFormStyle style);
+  // Screen snap: a window the user moves to within SnapBuffer pixels of an edge of the screen's
+  // work area is put onto that edge. Positions set by the program are kept as they are.
+  bool ScreenSnap() const { return screen_snap_; }
+  void SetScreenSnap(bool snap) { screen_snap_ = snap; }
+  int SnapBuffer() const { return snap_buffer_; }
+  void SetSnapBuffer(int pixels) { snap_buffer_ = pixels; }
+
+  bool Visible() const override { return isVisible(); }
+  // Showing runs OnShow first, before the window becomes visible.
+  void SetVisible(bool visible) override;
+  void SetBounds(int left, int top, int width, int height) override;
+
+  // Asks the form to close: OnCloseQuery may refuse, OnClose may change the action (hide by
+  // default). Closing the main form ends Application->Run. On a modal form: ModalResult mrCancel.
+  void Close();
+  // Frees the form once the event being handled is done.
+  void Release();
+  // Shows the form and handles events until it closes; returns its ModalResult. The other
+  // windows take no input meanwhile. Throws EInvalidOperation when the form is already visible.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return modal_result_; }
+  // Setting a result other than mrNone on a modal form closes it.
+  void SetModalResult(TModalResult result);
+
+  // Qt's own way to show and hide a widget also runs OnShow.
+  void setVisible(bool visible) override;
+
+  TNotifyEvent OnShow;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+
+ protected:
+  virtual void DoShow();
+  virtual void DoClose(TCloseAction& action);
+  virtual bool CloseQuery();
+
+  void CaptionChanged() override;
+  void ResizeClient(int width, int height) override;
+  bool ClicksOnRelease() const override { return true; }
+
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  friend class TApplication;
+  bool FixedSize() const;
+  void ApplyWindowFlags();
+  void CloseModal();
+
+  TBorderStyle border_style_ = bsSizeable;
+  TBorderIcons border_icons_ = biSystemMenu | biMinimize | biMaximize;
+  TFormStyle form_style_ = fsNormal;
+  bool screen_snap_ = false;
+  int snap_buffer_ = 10;
+  TModalResult modal_result_ = mrNone;
+  QEventLoop* modal_loop_ = nullptr;
+  bool showing_ = false;
+  bool show_from_api_ = false;
+  bool has_placed_position_ = false;
+  QPoint placed_position_;
+};
+
+class TScreen : public TComponent {
+ public:
+  TScreen() : TComponent(nullptr) {}
+
+  // The forms that exist, in the order they were made.
+  int FormCount() const { return static_cast<int>(forms_.size()); }
+  TForm* Forms(int index) const;
+  // The form that has the keyboard focus, or null.
+  TForm* ActiveForm() const;
+  // The primary screen's size and the part of it that windows may use, in pixels.
+  int Width() const;
+  int Height() const;
+  QRect WorkAreaRect() const;
+
+ private:
+  friend class TForm;
+  friend class TApplication;
+  std::vector<TForm*> forms_;
+};
+
+class TApplication : public TComponent {
+ public:
+  // Makes this object the one Application of the process (there is one at a time).
+  TApplication();
+  // Frees the forms it owns, then ends the Qt application that Initialize made.
+  ~TApplication() override;
+
+  // Starts the Qt application when none runs yet (with an X display and no platform chosen, on
+  // X11, since Wayland does not let a program place its own windows) and installs the Qt dialog
+  // host unless another host is in force.
+  void Initialize();
+
+  // X11 gives every top-level window a taskbar entry of its own; the setting is kept.
+  bool MainFormOnTaskBar() const { return main_form_on_task_bar_; }
+  void SetMainFormOnTaskBar(bool value) { main_form_on_task_bar_ = value; }
+  // The title; the executable's name without extension while none is set.
+  UnicodeString Title() const;
+  void SetTitle(const UnicodeString& title) { title_ = title; }
+  // The executable's full path.
+  UnicodeString ExeName() const;
+
+  TForm* MainForm() const { return main_form_; }
+  // Makes a T owned by the application and stores it in reference; the first form made this way
+  // is the main form.
+  template <class T>
+  void CreateForm(T*& reference);
+
+  // Shows the main form and handles events until it has closed (or Terminate). Returns at once
+  // without a main form.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Handles the events that are waiting, then returns.
+  void ProcessMessages();
+
+  // The standard error box: the message, the error icon, an OK button, the title as caption,
+  // modal to the main form.
+  void ShowException(const Exception& e);
+  // For the exception being handled (call from a catch block): OnException when assigned,
+  // otherwise ShowException. Other exceptions count as an Exception with their what() text.
+  void HandleException(TObject* sender);
+
+  std::function<void(TObject* Sender, const Exception& E)> OnException;
+
+ private:
+  friend class TForm;
+
+  bool main_form_on_task_bar_ = false;
+  bool terminated_ = false;
+  UnicodeString title_;
+  TForm* main_form_ = nullptr;
+  QEventLoop* loop_ = nullptr;
+  TExceptionHandler previous_handler_ = nullptr;
+  // The arguments the Qt application is made with; they must outlive it.
+  std::string program_name_;
+  int argc_ = 1;
+  std::vector<char*> argv_;
+  std::unique_ptr<forms::QtDialogHost> dialog_host_;
+  os::DialogHost* previous_host_ = nullptr;
+  std::unique_ptr<QApplication> qt_application_;
+};
+
+// The application object of the process while one exists.
+extern TApplication* Application;
+extern TScreen* Screen;
+
+template <class T>
+void TApplication::CreateForm(T*& reference) {
+  static_assert(std::is_base_of_v<TComponent, T>, "CreateForm makes components");
+  T* instance = new T(this);
+  reference = instance;
+  if constexpr (std::is_base_of_v<TForm, T>) {
+    if (main_form_ == nullptr) {
+      main_form_ = instance;
+    }
+  }
+}

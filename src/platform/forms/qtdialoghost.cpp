@@ -1,0 +1,191 @@
+#include "qtdialoghost.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <map>
+
+#include "controls.h"
+#include "qtstring.h"
+
+namespace forms {
+
+namespace {
+
+QWidget* OwnerWidget(HWND owner) {
+  TWinControl* control = FindControl(owner);
+  return control != nullptr ? control->Widget()->window() : nullptr;
+}
+
+QMessageBox::StandardButton StandardButtonFor(int id) {
+  switch (id) {
+    case IDOK:
+      return QMessageBox::Ok;
+    case IDCANCEL:
+      return QMessageBox::Cancel;
+    case IDABORT:
+      return QMessageBox::Abort;
+    case IDRETRY:
+      return QMessageBox::Retry;
+    case IDIGNORE:
+      return QMessageBox::Ignore;
+    case IDYES:
+      return QMessageBox::Yes;
+    case IDNO:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
+  }
+}
+
+QMessageBox::Icon QtIconFor(MessageBoxLayout::Icon icon) {
+  switch (icon) {
+    case MessageBoxLayout::Icon::Error:
+      return QMessageBox::Critical;
+    case MessageBoxLayout::Icon::Question:
+      return QMessageBox::Question;
+    case MessageBoxLayout::Icon::Warning:
+      return QMessageBox::Warning;
+    case MessageBoxLayout::Icon::Information:
+      return QMessageBox::Information;
+    case MessageBoxLayout::Icon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MessageBoxLayout LayoutMessageBox(UINT type) {
+  MessageBoxLayout layout;
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+      layout.icon = MessageBoxLayout::Icon::Error;
+      break;
+    case MB_ICONQUESTION:
+      layout.icon = MessageBoxLayout::Icon::Question;
+      break;
+    case MB_ICONWARNING:
+      layout.icon = MessageBoxLayout::Icon::Warning;
+      break;
+    case MB_ICONINFORMATION:
+      layout.icon = MessageBoxLayout::Icon::Information;
+      break;
+    default:
+      layout.icon = MessageBoxLayout::Icon::None;
+      break;
+  }
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      layout.buttons = {IDOK, IDCANCEL};
+      layout.escape_button = IDCANCEL;
+      break;
+    case MB_ABORTRETRYIGNORE:
+      layout.buttons = {IDABORT, IDRETRY, IDIGNORE};
+      layout.escape_button = IDABORT;
+      break;
+    case MB_YESNOCANCEL:
+      layout.buttons = {IDYES, IDNO, IDCANCEL};
+      layout.escape_button = IDCANCEL;
+      break;
+    case MB_YESNO:
+      layout.buttons = {IDYES, IDNO};
+      layout.escape_button = IDNO;
+      break;
+    case MB_RETRYCANCEL:
+      layout.buttons = {IDRETRY, IDCANCEL};
+      layout.escape_button = IDCANCEL;
+      break;
+    default:
+      layout.buttons = {IDOK};
+      layout.escape_button = IDOK;
+      break;
+  }
+  const std::size_t default_index = (type & MB_DEFMASK) >> 8;
+  layout.default_button = layout.buttons[default_index < layout.buttons.size() ? default_index : 0];
+  return layout;
+}
+
+QStringList NameFiltersFor(const UnicodeString& filter) {
+  QStringList result;
+  if (filter.empty()) {
+    return result;
+  }
+  const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& description = parts[i];
+    QStringList patterns;
+    for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      const QString trimmed = pattern.trimmed();
+      if (!trimmed.isEmpty()) {
+        patterns << (trimmed == QStringLiteral("*.*") ? QStringLiteral("*") : trimmed);
+      }
+    }
+    if (patterns.isEmpty()) {
+      patterns << QStringLiteral("*");
+    }
+    result << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                  QLatin1Char(')');
+  }
+  return result;
+}
+
+int QtDialogHost::MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption,
+                             UINT type) {
+  const MessageBoxLayout layout = LayoutMessageBox(type);
+  QMessageBox box(OwnerWidget(owner));
+  box.setWindowTitle(ToWindowTitle(caption));
+  box.setTextFormat(Qt::PlainText);  // a file name in a message is never markup
+  box.setText(ToQString(text));
+  box.setIcon(QtIconFor(layout.icon));
+  std::map<QAbstractButton*, int> ids;
+  std::map<int, QPushButton*> buttons;
+  for (const int id : layout.buttons) {
+    QPushButton* button = box.addButton(StandardButtonFor(id));
+    ids[button] = id;
+    buttons[id] = button;
+  }
+  box.setDefaultButton(buttons[layout.default_button]);
+  box.setEscapeButton(buttons[layout.escape_button]);
+  box.exec();
+  const auto it = ids.find(box.clickedButton());
+  return it != ids.end() ? it->second : layout.escape_button;
+}
+
+bool QtDialogHost::OpenFile(os::OpenFileRequest& request) {
+  QFileDialog dialog(OwnerWidget(request.owner), ToWindowTitle(request.title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name that does not exist is returned as it is.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = NameFiltersFor(request.filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+  }
+  if (!request.default_ext.empty()) {
+    dialog.setDefaultSuffix(ToQString(request.default_ext));
+  }
+  if (!request.initial_dir.empty()) {
+    dialog.setDirectory(ToQString(request.initial_dir));
+  }
+  if (!request.file_name.empty()) {
+    const QFileInfo initial(ToQString(request.file_name));
+    if (initial.isAbsolute()) {
+      dialog.setDirectory(initial.absolutePath());
+    }
+    dialog.selectFile(initial.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted) {
+    return false;
+  }
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) {
+    return false;
+  }
+  request.file_name = FromQString(QFileInfo(chosen.first()).absoluteFilePath());
+  return true;
+}
+
+}  // namespace forms

@@ -1,0 +1,40 @@
+// The real dialog host: message boxes and the open-file dialog as Qt dialogs, modal, over the
+// window that owns them.
+#pragma once
+
+#include <QStringList>
+
+#include <vector>
+
+#include "platform/os/dialoghost.h"
+
+namespace forms {
+
+// What a MessageBoxW type asks for.
+struct MessageBoxLayout {
+  enum class Icon { None, Error, Question, Warning, Information };
+  Icon icon = Icon::None;
+  std::vector<int> buttons;  // the IDs of the buttons, in order
+  int default_button = 0;    // the ID of the button that Enter presses
+  // The ID answered when the box is closed without a button (Escape, the close button): the
+  // cancelling button of the set.
+  int escape_button = 0;
+};
+
+// The icon from MB_ICONMASK, the buttons from MB_TYPEMASK (an unknown set gives OK), the default
+// from MB_DEFMASK (a number past the buttons gives the first).
+MessageBoxLayout LayoutMessageBox(UINT type);
+
+// Qt name filters for a filter of "description|pattern" pairs. A pattern's ";" separated parts
+// become space separated, and "*.*" becomes "*" (all files, as it means there). A trailing
+// description without a pattern is dropped.
+QStringList NameFiltersFor(const UnicodeString& filter);
+
+class QtDialogHost : public os::DialogHost {
+ public:
+  int MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption,
+                 UINT type) override;
+  bool OpenFile(os::OpenFileRequest& request) override;
+};
+
+}  // namespace forms

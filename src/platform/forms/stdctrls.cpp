@@ -1,0 +1,192 @@
+#include "stdctrls.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+
+#include <cassert>
+
+#include "qtstring.h"
+
+// ---- TCustomLabel -------------------------------------------------------------------------
+
+TCustomLabel::TCustomLabel(TComponent* owner) : QLabel(nullptr), TControl(owner, this) {
+  // A caption such as a file name must show as written, never be read as markup.
+  setTextFormat(Qt::PlainText);
+  setMargin(0);
+  setIndent(0);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetAlignment(taLeftJustify);
+  AdjustBounds();
+}
+
+// Every widget class frees what it owns in its own destructor, while the whole object still
+// answers Qt's events: freeing a child widget sends its parent an event.
+TCustomLabel::~TCustomLabel() {
+  DestroyComponents();
+}
+
+bool TCustomLabel::event(QEvent* event) {
+  if (HandleEvent(event)) {
+    return true;
+  }
+  return QLabel::event(event);
+}
+
+void TCustomLabel::CaptionChanged() {
+  setText(forms::ToQString(Caption()));
+  setAccessibleName(forms::ToQString(Caption()));
+  AdjustBounds();
+}
+
+void TCustomLabel::FontChanged() {
+  AdjustBounds();
+}
+
+void TCustomLabel::SetAutoSize(bool auto_size) {
+  auto_size_ = auto_size;
+  AdjustBounds();
+}
+
+void TCustomLabel::SetTransparent(bool transparent) {
+  transparent_ = transparent;
+  ApplyBackground();
+}
+
+void TCustomLabel::ApplyBackground() {
+  if (transparent_) {
+    setAutoFillBackground(false);
+  } else {
+    SetParentColor(ParentColor());  // paints Color unless the parent's colour is used
+  }
+}
+
+void TCustomLabel::SetAlignment(TAlignment alignment) {
+  alignment_ = alignment;
+  Qt::Alignment horizontal = Qt::AlignLeft;
+  if (alignment == taRightJustify) {
+    horizontal = Qt::AlignRight;
+  } else if (alignment == taCenter) {
+    horizontal = Qt::AlignHCenter;
+  }
+  setAlignment(horizontal | Qt::AlignTop);
+}
+
+void TCustomLabel::AdjustBounds() {
+  if (!auto_size_) {
+    return;
+  }
+  // An empty caption still takes the height of a line (the size of one space).
+  const QString text = Caption().empty() ? QStringLiteral(" ") : forms::ToQString(Caption());
+  const QSize size = QFontMetrics(font()).size(0, text);
+  const int right = Left() + Width();
+  int left = Left();
+  if (alignment_ == taRightJustify) {
+    left = right - size.width();
+  }
+  SetBounds(left, Top(), size.width(), size.height());
+}
+
+// ---- TButton ------------------------------------------------------------------------------
+
+TButton::TButton(TComponent* owner) : QPushButton(nullptr), TWinControl(owner, this) {
+  setAutoDefault(false);
+  QObject::connect(this, &QPushButton::clicked, this,
+                   [this] { forms::CallProtected(this, [this] { Click(); }); });
+}
+
+TButton::~TButton() {
+  DestroyComponents();
+}
+
+bool TButton::event(QEvent* event) {
+  if (HandleEvent(event)) {
+    return true;
+  }
+  return QPushButton::event(event);
+}
+
+void TButton::CaptionChanged() {
+  setText(forms::ToQString(Caption()));
+}
+
+// ---- TGroupBox ----------------------------------------------------------------------------
+
+TGroupBox::TGroupBox(TComponent* owner) : QGroupBox(nullptr), TWinControl(owner, this) {}
+
+TGroupBox::~TGroupBox() {
+  DestroyComponents();
+}
+
+bool TGroupBox::event(QEvent* event) {
+  if (HandleEvent(event)) {
+    return true;
+  }
+  return QGroupBox::event(event);
+}
+
+void TGroupBox::CaptionChanged() {
+  setTitle(forms::ToQString(Caption()));
+}
+
+// ---- TComboBox ----------------------------------------------------------------------------
+
+int TComboBoxStrings::Add(const UnicodeString& text) {
+  const int selected = combo_->currentIndex();
+  combo_->addItem(forms::ToQString(text));
+  // Qt selects the first item put into an empty list; the framework leaves the selection alone.
+  if (combo_->currentIndex() != selected) {
+    combo_->setCurrentIndex(selected);
+  }
+  return combo_->count() - 1;
+}
+
+int TComboBoxStrings::Count() const {
+  return combo_->count();
+}
+
+UnicodeString TComboBoxStrings::operator[](int index) const {
+  assert(index >= 0 && index < Count());
+  return forms::FromQString(combo_->itemText(index));
+}
+
+void TComboBoxStrings::Clear() {
+  combo_->clear();
+}
+
+TComboBox::TComboBox(TComponent* owner)
+    : QComboBox(nullptr), TWinControl(owner, this), items_(this) {
+  SetStyle(csDropDown);
+}
+
+TComboBox::~TComboBox() {
+  DestroyComponents();
+}
+
+bool TComboBox::event(QEvent* event) {
+  if (HandleEvent(event)) {
+    return true;
+  }
+  return QComboBox::event(event);
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style) {
+  style_ = style;
+  const int selected = currentIndex();
+  setEditable(style == csDropDown);
+  setCurrentIndex(selected);
+  if (style == csDropDown && selected < 0 && lineEdit() != nullptr) {
+    lineEdit()->clear();
+  }
+}
+
+int TComboBox::ItemIndex() const {
+  return currentIndex();
+}
+
+void TComboBox::SetItemIndex(int index) {
+  setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
+
+UnicodeString TComboBox::Text() const {
+  return forms::FromQString(currentText());
+}

@@ -1,0 +1,112 @@
+// Standard controls: labels, buttons, group boxes and combo boxes, each a standard Qt widget, so
+// that accessibility tools read their captions, roles and places as Qt exposes them.
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "controls.h"
+
+// A label: text shown as it is (never as rich text). The base of TLabel and of link labels.
+class TCustomLabel : public QLabel, public TControl {
+ public:
+  explicit TCustomLabel(TComponent* owner);
+  ~TCustomLabel() override;
+
+  // AutoSize (on by default): the label is sized to its text in its font, keeping its left and top.
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool auto_size);
+  // Transparent: the parent shows through instead of the label's Color.
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool transparent);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment alignment);
+
+ protected:
+  bool event(QEvent* event) override;
+  void CaptionChanged() override;
+  void FontChanged() override;
+  void AdjustBounds();
+
+ private:
+  void ApplyBackground();
+
+  bool auto_size_ = true;
+  bool transparent_ = false;
+  TAlignment alignment_ = taLeftJustify;
+};
+
+class TLabel : public TCustomLabel {
+ public:
+  using TCustomLabel::TCustomLabel;
+};
+
+// A push button; OnClick runs on a click by mouse or keyboard.
+class TButton : public QPushButton, public TWinControl {
+ public:
+  explicit TButton(TComponent* owner);
+  ~TButton() override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void CaptionChanged() override;
+  bool ClicksOnRelease() const override { return false; }
+};
+
+// A frame with a caption around other controls. A child's Left and Top count from the group
+// box's top-left corner, the caption's area included.
+class TGroupBox : public QGroupBox, public TWinControl {
+ public:
+  explicit TGroupBox(TComponent* owner);
+  ~TGroupBox() override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void CaptionChanged() override;
+};
+
+enum TComboBoxStyle {
+  csDropDown,      // an edit field with a list
+  csDropDownList,  // a list only: the text is always an item's or empty
+};
+
+// The item list of a combo box; it lives and dies with its combo box.
+class TComboBoxStrings {
+ public:
+  explicit TComboBoxStrings(QComboBox* combo) : combo_(combo) {}
+
+  // Appends an item; returns its index. The selection does not change.
+  int Add(const UnicodeString& text);
+  int Count() const;
+  UnicodeString operator[](int index) const;
+  void Clear();
+
+ private:
+  QComboBox* combo_;
+};
+
+class TComboBox : public QComboBox, public TWinControl {
+ public:
+  explicit TComboBox(TComponent* owner);
+  ~TComboBox() override;
+
+  TComboBoxStyle Style() const { return style_; }
+  void SetStyle(TComboBoxStyle style);
+  TComboBoxStrings& Items() { return items_; }
+  const TComboBoxStrings& Items() const { return items_; }
+  // The selected item, -1 for none. A value outside the items selects none.
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  // csDropDownList: the selected item's text, empty with none selected; csDropDown: the edit text.
+  UnicodeString Text() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool ClicksOnRelease() const override { return false; }
+
+ private:
+  TComboBoxStyle style_ = csDropDown;
+  TComboBoxStrings items_;
+};

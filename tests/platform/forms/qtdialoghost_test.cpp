@@ -1,0 +1,185 @@
+#include "platform/forms/qtdialoghost.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+#include "platform/forms/forms.h"
+#include "platform/forms/qtstring.h"
+
+namespace {
+
+using Icon = forms::MessageBoxLayout::Icon;
+
+TEST(MessageBoxLayout, FlagsChooseIconButtonsAndDefault) {
+  struct Case {
+    UINT type;
+    Icon icon;
+    std::vector<int> buttons;
+    int default_button;
+    int escape_button;
+  };
+  const Case cases[] = {
+      {MB_OK, Icon::None, {IDOK}, IDOK, IDOK},
+      {MB_ICONERROR, Icon::Error, {IDOK}, IDOK, IDOK},
+      {MB_OK | MB_ICONINFORMATION, Icon::Information, {IDOK}, IDOK, IDOK},
+      {0x144, Icon::Information, {IDYES, IDNO}, IDNO, IDNO},  // the tool's questions
+      {MB_YESNO | MB_ICONQUESTION, Icon::Question, {IDYES, IDNO}, IDYES, IDNO},
+      {MB_OKCANCEL | MB_ICONWARNING, Icon::Warning, {IDOK, IDCANCEL}, IDOK, IDCANCEL},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, Icon::None, {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2,
+       Icon::None,
+       {IDABORT, IDRETRY, IDIGNORE},
+       IDRETRY,
+       IDABORT},
+      {MB_RETRYCANCEL, Icon::None, {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL},
+      {MB_OK | MB_DEFBUTTON2, Icon::None, {IDOK}, IDOK, IDOK},  // no second button: the first
+      {0x0000000E, Icon::None, {IDOK}, IDOK, IDOK},             // unknown set: OK
+  };
+  for (const Case& c : cases) {
+    const forms::MessageBoxLayout layout = forms::LayoutMessageBox(c.type);
+    EXPECT_EQ(layout.icon, c.icon) << std::hex << c.type;
+    EXPECT_EQ(layout.buttons, c.buttons) << std::hex << c.type;
+    EXPECT_EQ(layout.default_button, c.default_button) << std::hex << c.type;
+    EXPECT_EQ(layout.escape_button, c.escape_button) << std::hex << c.type;
+  }
+}
+
+TEST(OpenDialogFilter, PairsBecomeQtNameFilters) {
+  struct Case {
+    UnicodeString filter;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {u"", {}},
+      {u"Intel HEX files (*.hex)|*.hex|All files (*.*)|*.*",
+       {QStringLiteral("Intel HEX files (*.hex) (*.hex)"), QStringLiteral("All files (*.*) (*)")}},
+      {u"Firmware|*.hex;*.ihx", {QStringLiteral("Firmware (*.hex *.ihx)")}},
+      {u"Firmware|*.hex|Dangling", {QStringLiteral("Firmware (*.hex)")}},
+      {u"Anything|", {QStringLiteral("Anything (*)")}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(forms::NameFiltersFor(c.filter), c.expected) << os::ToUtf8(c.filter);
+  }
+}
+
+// Runs action on the modal dialog once it is up.
+template <class Dialog>
+void WhenModal(std::function<void(Dialog*)> action) {
+  QTimer::singleShot(0, [action] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no modal dialog of the expected kind is up";
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* any = qobject_cast<QDialog*>(widget); any != nullptr && any->isVisible()) {
+          any->reject();
+        }
+      }
+      return;
+    }
+    action(dialog);
+  });
+}
+
+class QtDialogHostTest : public ::testing::Test {
+ protected:
+  QtDialogHostTest() { app_.CreateForm(owner_); }
+  TApplication app_;
+  TForm* owner_ = nullptr;
+  forms::QtDialogHost host_;
+};
+
+TEST_F(QtDialogHostTest, AQuestionShowsItsTextPlainWithYesAndNoAndNoAsDefault) {
+  WhenModal<QMessageBox>([this](QMessageBox* box) {
+    EXPECT_EQ(box->parentWidget(), owner_);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirm"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("Write <b>/fw/main.hex</b>?\nSecond line"));
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    box->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_EQ(host_.MessageBox(owner_->Handle(), u"Write <b>/fw/main.hex</b>?\nSecond line",
+                             u"Confirm", 0x144),
+            IDYES);
+}
+
+TEST_F(QtDialogHostTest, ClosingABoxAnswersWithItsCancellingButton) {
+  WhenModal<QMessageBox>([](QMessageBox* box) { box->close(); });
+  EXPECT_EQ(host_.MessageBox(owner_->Handle(), u"Search?", u"Confirm", 0x144), IDNO);
+  WhenModal<QMessageBox>([](QMessageBox* box) {
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    box->close();
+  });
+  EXPECT_EQ(host_.MessageBox(nullptr, u"Not found", u"Error", MB_ICONERROR), IDOK);
+  WhenModal<QMessageBox>([](QMessageBox* box) {
+    EXPECT_EQ(box->parentWidget(), nullptr);  // an unknown owner: no parent
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_EQ(
+      host_.MessageBox(reinterpret_cast<HWND>(std::uintptr_t{0x3}), u"?", u"", MB_YESNOCANCEL),
+      IDCANCEL);
+}
+
+TEST_F(QtDialogHostTest, TheOpenFileDialogHonoursTitleFilterExtensionAndInitialFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.path();
+  os::OpenFileRequest request;
+  request.owner = owner_->Handle();
+  request.title = u"Select the firmware file";
+  request.filter = u"Intel HEX files|*.hex|All files|*.*";
+  request.default_ext = u"hex";
+  request.file_name = forms::FromQString(folder + QStringLiteral("/old.hex"));
+
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->parentWidget(), owner_);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select the firmware file"));
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("Intel HEX files (*.hex)"),
+                                                  QStringLiteral("All files (*)")}));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("hex"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
+    dialog->selectFile(QStringLiteral("typed"));  // a new name without extension
+    QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
+  });
+  ASSERT_TRUE(host_.OpenFile(request));
+  EXPECT_EQ(QDir(forms::ToQString(ExtractFilePath(request.file_name))).canonicalPath(),
+            QDir(folder).canonicalPath());
+  EXPECT_EQ(ExtractFileName(request.file_name), u"typed.hex");
+
+  WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+  const UnicodeString before = request.file_name;
+  EXPECT_FALSE(host_.OpenFile(request));
+  EXPECT_EQ(request.file_name, before);
+}
+
+TEST(QtDialogHostInstall, InitializeInstallsTheQtHostOnlyWhenNoneIsInForce) {
+  os::DialogHost* previous = os::SetDialogHost(nullptr);
+  {
+    TApplication app;
+    app.Initialize();
+    EXPECT_NE(dynamic_cast<forms::QtDialogHost*>(os::CurrentDialogHost()), nullptr);
+  }
+  EXPECT_EQ(os::CurrentDialogHost(), nullptr);  // the application takes its host away
+
+  forms::QtDialogHost mine;
+  os::SetDialogHost(&mine);
+  {
+    TApplication app;
+    app.Initialize();
+    EXPECT_EQ(os::CurrentDialogHost(), &mine);
+  }
+  os::SetDialogHost(previous);
+}
+
+}  // namespace

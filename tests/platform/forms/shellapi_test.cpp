@@ -1,0 +1,191 @@
+#include "platform/forms/shellapi.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+#include "platform/forms/forms.h"
+#include "platform/forms/qtstring.h"
+#include "platform/forms/stdctrls.h"
+
+namespace {
+
+// ---- The drop handle -----------------------------------------------------------------------
+
+class DropHandleTest : public ::testing::Test {
+ protected:
+  ~DropHandleTest() override { EXPECT_EQ(forms::OpenDropHandleCount(), baseline_); }
+  std::size_t baseline_ = forms::OpenDropHandleCount();
+};
+
+TEST_F(DropHandleTest, CountAndLengthsOfTheDroppedPaths) {
+  const HDROP drop = forms::CreateDropHandle({u"/fw/main.hex", u"/fw/b.hex", u""});
+  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 3u);
+  EXPECT_EQ(DragQueryFileW(drop, 0, nullptr, 0), 12u);  // without the terminating zero
+  EXPECT_EQ(DragQueryFileW(drop, 1, nullptr, 0), 9u);
+  EXPECT_EQ(DragQueryFileW(drop, 2, nullptr, 0), 0u);
+  EXPECT_EQ(DragQueryFileW(drop, 3, nullptr, 0), 0u);  // past the end
+  DragFinish(drop);
+}
+
+TEST_F(DropHandleTest, CopiesArePathsCutToTheBufferWithAZero) {
+  const UnicodeString path = u"/fw/main.hex";
+  const HDROP drop = forms::CreateDropHandle({path});
+  struct Case {
+    UINT cch;
+    UINT returned;
+    UnicodeString copied;
+  };
+  const Case cases[] = {
+      {1, 0, u""},               // room for the zero only
+      {2, 1, u"/"},              //
+      {12, 11, u"/fw/main.he"},  // one short
+      {13, 12, path},            // exactly enough
+      {260, 12, path},           // plenty
+  };
+  for (const Case& c : cases) {
+    std::vector<WCHAR> buffer(c.cch + 2, u'#');
+    EXPECT_EQ(DragQueryFileW(drop, 0, buffer.data(), c.cch), c.returned) << c.cch;
+    EXPECT_EQ(UnicodeString(buffer.data()), c.copied) << c.cch;
+    EXPECT_EQ(buffer[c.cch], u'#') << "wrote past the buffer of " << c.cch;
+  }
+  WCHAR untouched = u'#';
+  EXPECT_EQ(DragQueryFileW(drop, 0, &untouched, 0), 0u);
+  EXPECT_EQ(untouched, u'#');
+  DragFinish(drop);
+}
+
+TEST_F(DropHandleTest, AHugePathComesBackWhole) {
+  UnicodeString path = u"/";
+  while (path.size() < 40000) {
+    path += u"a_folder_with_a_long_name_\u65e5\u672c/";
+  }
+  path += u"main.hex";
+  const HDROP drop = forms::CreateDropHandle({path});
+  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  ASSERT_EQ(length, path.size());
+  std::vector<WCHAR> buffer(length + 1);
+  EXPECT_EQ(DragQueryFileW(drop, 0, buffer.data(), length + 1), length);
+  EXPECT_EQ(UnicodeString(buffer.data(), length), path);
+  DragFinish(drop);
+}
+
+TEST_F(DropHandleTest, AFinishedOrUnknownHandleAnswersNothing) {
+  const HDROP drop = forms::CreateDropHandle({u"/fw/main.hex"});
+  DragFinish(drop);
+  WCHAR buffer[16] = {u'#'};
+  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 0u);
+  EXPECT_EQ(DragQueryFileW(drop, 0, buffer, 16), 0u);
+  EXPECT_EQ(buffer[0], u'#');
+  EXPECT_EQ(DragQueryFileW(nullptr, 0xFFFFFFFF, nullptr, 0), 0u);
+  DragFinish(drop);  // twice: ignored
+  DragFinish(nullptr);
+}
+
+// ---- Drops on a window ---------------------------------------------------------------------
+
+class DropTarget : public TForm {
+ public:
+  using TForm::TForm;
+  std::vector<std::vector<UnicodeString>> drops;
+  bool finish = true;
+
+ protected:
+  void Dispatch(TMessage& message) override {
+    if (message.Msg != WM_DROPFILES) {
+      TForm::Dispatch(message);
+      return;
+    }
+    const auto drop = reinterpret_cast<HDROP>(message.WParam);
+    std::vector<UnicodeString> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::vector<WCHAR> buffer(DragQueryFileW(drop, i, nullptr, 0) + 1);
+      const UINT length = DragQueryFileW(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
+      paths.emplace_back(buffer.data(), length);
+    }
+    drops.push_back(paths);
+    if (finish) {
+      DragFinish(drop);
+    } else {
+      TForm::Dispatch(message);  // left to the default handling
+    }
+  }
+};
+
+// Drags urls over widget and drops them, as a file manager would. True when the drop was taken.
+bool DropUrls(QWidget* widget, const QList<QUrl>& urls) {
+  QMimeData mime;
+  mime.setUrls(urls);
+  const QPointF at(5, 5);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  if (!enter.isAccepted()) {
+    return false;
+  }
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &drop);
+  return drop.isAccepted();
+}
+
+TEST_F(DropHandleTest, DroppedLocalFilesReachTheWindowAsWmDropFiles) {
+  DropTarget form(nullptr);
+  EXPECT_FALSE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_TRUE(form.drops.empty());
+
+  DragAcceptFiles(form.Handle(), TRUE);
+  EXPECT_TRUE(form.AcceptsFiles());
+  EXPECT_TRUE(form.acceptDrops());
+  EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex")),
+                               QUrl(QStringLiteral("https://example.invalid/b.hex")),
+                               QUrl::fromLocalFile(QStringLiteral("/fw/\u65e5\u672c c.hex"))}));
+  ASSERT_EQ(form.drops.size(), 1u);
+  EXPECT_EQ(form.drops[0], (std::vector<UnicodeString>{u"/fw/a.hex", u"/fw/\u65e5\u672c c.hex"}));
+
+  // Nothing local: refused.
+  EXPECT_FALSE(DropUrls(&form, {QUrl(QStringLiteral("https://example.invalid/b.hex"))}));
+  EXPECT_EQ(form.drops.size(), 1u);
+
+  DragAcceptFiles(form.Handle(), FALSE);
+  EXPECT_FALSE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_EQ(form.drops.size(), 1u);
+}
+
+TEST_F(DropHandleTest, ADropNobodyFinishesIsFreedByTheDefaultHandling) {
+  DropTarget form(nullptr);
+  form.finish = false;
+  DragAcceptFiles(form.Handle(), TRUE);
+  EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_EQ(form.drops.size(), 1u);
+  // The fixture checks that no drop handle is left.
+}
+
+TEST_F(DropHandleTest, AFileDroppedOnAControlReachesTheWindowThatAcceptsFiles) {
+  DropTarget form(nullptr);
+  DragAcceptFiles(form.Handle(), TRUE);
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(8, 112, 137, 25);
+  form.Show();
+  // Qt hands a drag over a widget that takes no drops to its parent window.
+  QWidget* target = button;
+  while (!target->acceptDrops()) {
+    target = target->parentWidget();
+  }
+  EXPECT_EQ(target, &form);
+  EXPECT_TRUE(DropUrls(target, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_EQ(form.drops.size(), 1u);
+  form.Hide();
+}
+
+TEST(DragAcceptFiles, AnUnknownWindowIsIgnored) {
+  DragAcceptFiles(nullptr, TRUE);
+  DragAcceptFiles(reinterpret_cast<HWND>(std::uintptr_t{0x7}), TRUE);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "platform/forms/stdctrls.h"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QFontMetrics>
+
+#include <memory>
+
+#include "platform/forms/forms.h"
+
+namespace {
+
+QString AccessibleName(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role AccessibleRole(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  return accessible != nullptr ? accessible->role() : QAccessible::NoRole;
+}
+
+class StdCtrlsTest : public ::testing::Test {
+ protected:
+  StdCtrlsTest() : form_(std::make_unique<TForm>(nullptr)) {}
+  template <class T>
+  T* Place() {
+    auto* control = new T(form_.get());
+    control->SetParent(form_.get());
+    return control;
+  }
+  std::unique_ptr<TForm> form_;
+};
+
+TEST_F(StdCtrlsTest, AnAutoSizedLabelTakesTheSizeOfItsText) {
+  auto* label = Place<TLabel>();
+  label->SetLeft(16);
+  label->SetTop(18);
+  EXPECT_TRUE(label->AutoSize());
+  const QFontMetrics metrics(label->font());
+
+  label->SetCaption(u"        ");
+  EXPECT_EQ(label->Width(), metrics.horizontalAdvance(QStringLiteral("        ")));
+  EXPECT_EQ(label->Height(), metrics.height());
+
+  label->SetCaption(u"a_rather_long_firmware_file_name.hex");
+  EXPECT_EQ(label->Width(),
+            metrics.horizontalAdvance(QStringLiteral("a_rather_long_firmware_file_name.hex")));
+  EXPECT_EQ(label->Left(), 16);
+  EXPECT_EQ(label->Top(), 18);
+
+  label->SetCaption(u"");  // still a line high
+  EXPECT_EQ(label->Height(), metrics.height());
+  EXPECT_GT(label->Width(), 0);
+
+  label->SetAutoSize(false);
+  label->SetBounds(16, 18, 50, 13);
+  label->SetCaption(u"no longer sized to this text");
+  EXPECT_EQ(label->Width(), 50);
+}
+
+TEST_F(StdCtrlsTest, ALabelFollowsAFontChangeOfItsParent) {
+  auto* label = Place<TLabel>();
+  label->SetCaption(u"Sized");
+  form_->Font()->SetHeight(-20);
+  EXPECT_EQ(label->Height(), QFontMetrics(label->font()).height());
+  EXPECT_EQ(label->font().pixelSize(), 20);
+}
+
+TEST_F(StdCtrlsTest, ALabelShowsItsCaptionAsWrittenNeverAsMarkup) {
+  auto* label = Place<TLabel>();
+  label->SetCaption(u"<b>R&D</b> main.hex");
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text(), QStringLiteral("<b>R&D</b> main.hex"));
+  EXPECT_EQ(label->Width(),
+            QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("<b>R&D</b> main.hex")));
+}
+
+TEST_F(StdCtrlsTest, CaptionsAreWhatAccessibilityToolsRead) {
+  auto* button = Place<TButton>();
+  auto* box = Place<TGroupBox>();
+  auto* label = Place<TLabel>();
+  button->SetCaption(u"Update firmware...");
+  box->SetCaption(u"Port");
+  label->SetCaption(u"main.hex");
+  form_->SetCaption(u"SorixUpdater 140309");
+  EXPECT_EQ(AccessibleName(button), QStringLiteral("Update firmware..."));
+  EXPECT_EQ(AccessibleName(box), QStringLiteral("Port"));
+  EXPECT_EQ(AccessibleName(label), QStringLiteral("main.hex"));
+  EXPECT_EQ(AccessibleName(form_.get()), QStringLiteral("SorixUpdater 140309"));
+  EXPECT_EQ(AccessibleRole(button), QAccessible::PushButton);
+  EXPECT_EQ(AccessibleRole(box), QAccessible::Grouping);
+  EXPECT_EQ(AccessibleRole(label), QAccessible::StaticText);
+
+  // In step when the caption changes.
+  button->SetCaption(u"Start");
+  label->SetCaption(u"other.hex");
+  EXPECT_EQ(AccessibleName(button), QStringLiteral("Start"));
+  EXPECT_EQ(AccessibleName(label), QStringLiteral("other.hex"));
+}
+
+TEST_F(StdCtrlsTest, AButtonClicksByMouseOrKeyboardOnce) {
+  auto* button = Place<TButton>();
+  int clicks = 0;
+  button->OnClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, button);
+    ++clicks;
+  };
+  button->click();
+  EXPECT_EQ(clicks, 1);
+  button->OnClick = nullptr;  // unassigned: skipped
+  button->click();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(StdCtrlsTest, AGroupBoxShowsItsCaptionAsTitle) {
+  auto* box = Place<TGroupBox>();
+  box->SetCaption(u"Firmware file");
+  EXPECT_EQ(box->title(), QStringLiteral("Firmware file"));
+  EXPECT_EQ(box->Caption(), u"Firmware file");
+}
+
+TEST_F(StdCtrlsTest, AComboBoxAddsItemsWithoutSelectingOne) {
+  auto* combo = Place<TComboBox>();
+  combo->SetStyle(csDropDownList);
+  EXPECT_FALSE(combo->isEditable());
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  for (int n = 1; n <= 20; ++n) {
+    EXPECT_EQ(combo->Items().Add(u"COM" + IntToStr(n)), n - 1);
+  }
+  EXPECT_EQ(combo->Items().Count(), 20);
+  EXPECT_EQ(combo->Items()[0], u"COM1");
+  EXPECT_EQ(combo->Items()[19], u"COM20");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->Text(), u"");
+
+  combo->SetItemIndex(2);
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  EXPECT_EQ(combo->Text(), u"COM3");
+  combo->Items().Add(u"COM21");  // adding keeps the selection
+  EXPECT_EQ(combo->ItemIndex(), 2);
+
+  combo->SetItemIndex(-1);
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->Text(), u"");
+  combo->SetItemIndex(5);
+  combo->SetItemIndex(99);  // outside the items: none
+  EXPECT_EQ(combo->ItemIndex(), -1);
+
+  combo->Items().Clear();
+  EXPECT_EQ(combo->Items().Count(), 0);
+  EXPECT_EQ(combo->ItemIndex(), -1);
+}
+
+TEST_F(StdCtrlsTest, AnEditableComboBoxTextIsItsEditText) {
+  auto* combo = Place<TComboBox>();
+  EXPECT_EQ(combo->Style(), csDropDown);
+  EXPECT_TRUE(combo->isEditable());
+  combo->Items().Add(u"COM1");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->Text(), u"");
+  combo->setEditText(QStringLiteral("typed"));
+  EXPECT_EQ(combo->Text(), u"typed");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// A dialog host for tests: records every message box and open-file request and answers each from
+// a script given beforehand. A call with no answer scripted fails the test (and answers as a
+// failed call would: 0, or no file); answers left unused when the host goes fail it too.
+//
+//   ScriptedDialogHost host;
+//   os::ScopedDialogHost scope(host);
+//   host.AnswerMessageBox(IDYES);
+//   ... code under test ...
+//   ASSERT_EQ(host.MessageBoxes().size(), 1u);
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os/dialoghost.h"
+
+class ScriptedDialogHost : public os::DialogHost {
+ public:
+  struct MessageBoxCall {
+    HWND owner = nullptr;
+    UnicodeString text;
+    UnicodeString caption;
+    UINT type = 0;
+  };
+
+  ScriptedDialogHost() = default;
+  ScriptedDialogHost(const ScriptedDialogHost&) = delete;
+  ScriptedDialogHost& operator=(const ScriptedDialogHost&) = delete;
+  ~ScriptedDialogHost() override;
+
+  // The next message box is closed with the button id (IDOK, IDYES, ...).
+  void AnswerMessageBox(int id);
+  // The next message box runs action while it is up (the code under test waits in it), and is
+  // closed with the button that action returns.
+  void AnswerMessageBox(std::function<int(const MessageBoxCall&)> action);
+  // The next open-file dialog returns path as the chosen file.
+  void AnswerOpenFile(const UnicodeString& path);
+  // The next open-file dialog is cancelled.
+  void CancelOpenFile();
+
+  const std::vector<MessageBoxCall>& MessageBoxes() const { return boxes_; }
+  // The requests as the dialog received them (before any answer was filled in).
+  const std::vector<os::OpenFileRequest>& OpenFileRequests() const { return open_files_; }
+  std::size_t PendingAnswers() const { return box_answers_.size() + file_answers_.size(); }
+
+  int MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption,
+                 UINT type) override;
+  bool OpenFile(os::OpenFileRequest& request) override;
+
+ private:
+  std::deque<std::function<int(const MessageBoxCall&)>> box_answers_;
+  std::deque<std::optional<UnicodeString>> file_answers_;
+  std::vector<MessageBoxCall> boxes_;
+  std::vector<os::OpenFileRequest> open_files_;
+};
