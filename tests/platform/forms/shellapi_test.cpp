@@ -1,14 +1,12 @@
 #include "platform/forms/shellapi.h"
 
 #include <gtest/gtest.h>
-#include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QUrl>
 
 #include <string>
 #include <vector>
 
+#include "DropEvents.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/qtstring.h"
 #include "platform/forms/stdctrls.h"
@@ -117,21 +115,6 @@ class DropTarget : public TForm {
     }
   }
 };
-
-// Drags urls over widget and drops them, as a file manager would. True when the drop was taken.
-bool DropUrls(QWidget* widget, const QList<QUrl>& urls) {
-  QMimeData mime;
-  mime.setUrls(urls);
-  const QPointF at(5, 5);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &enter);
-  if (!enter.isAccepted()) {
-    return false;
-  }
-  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &drop);
-  return drop.isAccepted();
-}
 
 TEST_F(DropHandleTest, DroppedLocalFilesReachTheWindowAsWmDropFiles) {
   DropTarget form(nullptr);

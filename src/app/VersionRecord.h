@@ -1,0 +1,19 @@
+// The executable's version record: its name, version and description.
+#pragma once
+
+#include "platform/os/ustring.h"
+
+struct VersionRecord {
+  UnicodeString FileDescription;
+  UnicodeString FileVersion;
+  UnicodeString ProductVersion;
+  UnicodeString InternalName;
+  UnicodeString OriginalFilename;
+  UnicodeString ProductName;
+};
+
+const VersionRecord& ApplicationVersionRecord();
+
+// Names the Qt application after the record (name, version, desktop entry). Call before the
+// application starts.
+void ApplyVersionRecord();
