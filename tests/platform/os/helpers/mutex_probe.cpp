@@ -1,0 +1,51 @@
+// Test helper: looks at a named mutex from a process of its own.
+//   sorix-mutex-probe FOLDER open NAME    exit 0 when OpenMutexW finds it, 3 when it does not
+//   sorix-mutex-probe FOLDER create NAME  exit 0 when CreateMutexW made it, 4 when it existed
+//   sorix-mutex-probe FOLDER hold NAME    creates it, writes "ready\n" to standard output and
+//                                          holds it until standard input ends
+// FOLDER is the lock-file folder (the test pins the same one). Exit 1 on any other failure.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/os/handles.h"
+#include "platform/os/mutex.h"
+#include "platform/os/ustring.h"
+#include "platform/os/winerror.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    return 1;
+  }
+  os::SetMutexFolderForTesting(std::string(argv[1]));
+  const std::string mode = argv[2];
+  const std::u16string name = os::FromUtf8(argv[3]);
+  if (mode == "open") {
+    HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    if (handle == nullptr) {
+      return GetLastError() == ERROR_FILE_NOT_FOUND ? 3 : 1;
+    }
+    CloseHandle(handle);
+    return 0;
+  }
+  if (mode == "create" || mode == "hold") {
+    HANDLE handle = CreateMutexW(nullptr, TRUE, name.c_str());
+    if (handle == nullptr) {
+      return 1;
+    }
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (mode == "hold") {
+      const char ready[] = "ready\n";
+      if (::write(1, ready, std::strlen(ready)) < 0) {
+        return 1;
+      }
+      char buffer[64];
+      while (::read(0, buffer, sizeof buffer) > 0) {
+      }
+    }
+    CloseHandle(handle);
+    return existed ? 4 : 0;
+  }
+  return 1;
+}

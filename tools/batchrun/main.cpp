@@ -1,0 +1,34 @@
+// sorix-batchrun FILE.bat [ARGS...]: runs a batch file the way the command interpreter would for
+// the lines described in platform/os/batchscript.h. Further arguments are accepted and not used
+// (nothing in a line is expanded). Exit code: that of the last command, 0 when none ran, 2 when the
+// file cannot be read.
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "platform/os/batchscript.h"
+#include "platform/os/codepage.h"
+#include "posix_batch_host.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");  // the batch file and the terminal use the locale's charset
+  if (argc < 2) {
+    std::cerr << "usage: sorix-batchrun FILE.bat\n";
+    return 2;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::cerr << "The batch file " << argv[1] << " cannot be read: " << std::strerror(errno)
+              << "\n";
+    return 2;
+  }
+  // Read whole before the first line runs, so that a copy rewritten meanwhile (the tool writes
+  // Update.bat anew on each run) cannot change a run in progress.
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  PosixBatchHost host;
+  return os::RunBatchScript(os::AnsiToUnicode(bytes), host);
+}
