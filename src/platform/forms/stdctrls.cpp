@@ -1,7 +1,11 @@
 #include "stdctrls.h"
 
+#include <qdrawutil.h>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionGroupBox>
 
 #include <cassert>
 
@@ -111,7 +115,70 @@ void TButton::CaptionChanged() {
 
 // ---- TGroupBox ----------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TComponent* owner) : QGroupBox(nullptr), TWinControl(owner, this) {}
+namespace {
+
+// Draws a group box with its caption on the frame's top line, the frame beginning half a caption
+// line down, as the framework draws it; the rest is the application's style. A style of its own
+// (not a style sheet) so that the controls inside keep the application's look.
+class GroupBoxStyle : public QProxyStyle {
+ public:
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+      return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+    const int line = option->fontMetrics.height();
+    switch (part) {
+      case SC_GroupBoxFrame:
+        return option->rect.adjusted(0, line / 2, 0, 0);
+      case SC_GroupBoxLabel: {
+        const int width = option->fontMetrics.size(Qt::TextShowMnemonic, box->text).width();
+        return QRect(option->rect.x() + 7, option->rect.y(), width + 4, line);
+      }
+      case SC_GroupBoxContents:
+        return option->rect.adjusted(1, line, -1, -1);
+      case SC_GroupBoxCheckBox:
+        return QRect();
+      default:
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const QRect label = box->text.isEmpty()
+                            ? QRect()
+                            : subControlRect(CC_GroupBox, option, SC_GroupBoxLabel, widget);
+    const QRect frame = subControlRect(CC_GroupBox, option, SC_GroupBoxFrame, widget);
+    painter->save();
+    if (!label.isEmpty()) {
+      // The caption interrupts the frame's line.
+      painter->setClipRegion(QRegion(option->rect).subtracted(QRegion(label)));
+    }
+    // An etched line, drawn here: the base style's group box frame makes room for a caption
+    // above itself.
+    qDrawShadeRect(painter, frame, box->palette, true, 1, 0);
+    painter->restore();
+    if (!label.isEmpty()) {
+      proxy()->drawItemText(painter, label, Qt::AlignCenter | Qt::TextShowMnemonic, box->palette,
+                            (box->state & State_Enabled) != 0, box->text, QPalette::WindowText);
+    }
+  }
+};
+
+}  // namespace
+
+TGroupBox::TGroupBox(TComponent* owner) : QGroupBox(nullptr), TWinControl(owner, this) {
+  auto* style = new GroupBoxStyle;
+  style->setParent(this);  // goes with the group box
+  setStyle(style);
+}
 
 TGroupBox::~TGroupBox() {
   DestroyComponents();

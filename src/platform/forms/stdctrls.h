@@ -56,7 +56,8 @@ class TButton : public QPushButton, public TWinControl {
 };
 
 // A frame with a caption around other controls. A child's Left and Top count from the group
-// box's top-left corner, the caption's area included.
+// box's top-left corner, the caption's area included. The caption sits on the frame's top line,
+// so that the frame begins half a line down, where the children's places expect it.
 class TGroupBox : public QGroupBox, public TWinControl {
  public:
   explicit TGroupBox(TComponent* owner);

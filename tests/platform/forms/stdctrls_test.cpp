@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include <memory>
 
@@ -118,6 +121,31 @@ TEST_F(StdCtrlsTest, AGroupBoxShowsItsCaptionAsTitle) {
   box->SetCaption(u"Firmware file");
   EXPECT_EQ(box->title(), QStringLiteral("Firmware file"));
   EXPECT_EQ(box->Caption(), u"Firmware file");
+}
+
+TEST_F(StdCtrlsTest, AGroupBoxFrameBeginsHalfACaptionLineDown) {
+  auto* box = Place<TGroupBox>();
+  box->SetBounds(8, 64, 297, 41);
+  box->SetCaption(u"Firmware file");
+  auto* combo = new TComboBox(form_.get());
+  combo->SetParent(box);
+  QStyleOptionGroupBox option;
+  option.initFrom(box);
+  option.text = box->title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  const int line = QFontMetrics(box->font()).height();
+  const QRect frame =
+      box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box);
+  const QRect label =
+      box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+  // The caption sits on the frame's top line, so a child placed 18 pixels down is well inside.
+  EXPECT_EQ(frame, QRect(0, line / 2, 297, 41 - line / 2));
+  EXPECT_EQ(label.top(), 0);
+  EXPECT_EQ(label.height(), line);
+  EXPECT_GE(label.width(), QFontMetrics(box->font()).horizontalAdvance(box->title()));
+  EXPECT_LT(frame.top(), 18);
+  // The controls inside keep the application's style.
+  EXPECT_EQ(combo->style(), QApplication::style());
 }
 
 TEST_F(StdCtrlsTest, AComboBoxAddsItemsWithoutSelectingOne) {
