@@ -1,6 +1,7 @@
 # sorix_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFINITIONS <defs...>])
-# One GoogleTest executable; every test case becomes a CTest test. GUI tests run on Qt's
-# offscreen platform, so the suite needs no display.
+# One GoogleTest executable; every test case becomes a CTest test named "<name>.<Suite>.<Case>".
+# GUI tests run on Qt's offscreen platform (the shared test main sets it), so the suite needs no
+# display.
 function(sorix_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -8,7 +9,8 @@ function(sorix_add_test name)
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SORIX_TEST_OUTPUT_DIR})
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
 endfunction()

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "platform/os/fileapi.h"
+
 Exception::Exception(UnicodeString message)
     : message_(std::move(message)), utf8_(os::ToUtf8(message_)) {}
 
@@ -45,6 +47,20 @@ bool FileExists(const UnicodeString& path) {
 bool DirectoryExists(const UnicodeString& path) {
   mode_t mode = 0;
   return StatMode(path, mode) && S_ISDIR(mode);
+}
+
+UnicodeString ExtractShortPathName(const UnicodeString& path) {
+  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (needed == 0) {
+    return {};
+  }
+  UnicodeString buffer(needed, u'\0');
+  const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), needed);
+  if (length == 0 || length >= needed) {
+    return {};
+  }
+  buffer.resize(length);
+  return buffer;
 }
 
 std::optional<int> TryStrToInt(const UnicodeString& text) {

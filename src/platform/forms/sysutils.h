@@ -45,6 +45,9 @@ UnicodeString ChangeFileExt(const UnicodeString& path, const UnicodeString& ext)
 // True for an existing file (following links), false for a directory or nothing.
 bool FileExists(const UnicodeString& path);
 bool DirectoryExists(const UnicodeString& path);
+// The short (8.3) form of an existing path through GetShortPathNameW, asked for at the length it
+// needs rather than cut at MAX_PATH; empty when there is none.
+UnicodeString ExtractShortPathName(const UnicodeString& path);
 
 // Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$" (also after a sign).
 // Leading and trailing text or an out-of-range value makes it fail.

@@ -236,6 +236,22 @@ TEST_F(StringListFile, ReadOnlyFileIsRefused) {
   EXPECT_EQ(Read("ro.bat"), "old\r\n");
 }
 
+TEST_F(StringListFile, ShortPathIsThePathItselfAtAnyLength) {
+  // Deep enough that the path passes MAX_PATH: it must come back whole, not cut.
+  fs::path deep = dir_;
+  for (int i = 0; i < 12; ++i) {
+    deep /= std::string(30, static_cast<char>('a' + i));
+  }
+  fs::create_directories(deep);
+  std::ofstream(deep / "Update.bat") << "x";
+  const UnicodeString path = os::FromUtf8((deep / "Update.bat").string());
+  ASSERT_GT(path.size(), 260u);
+  EXPECT_EQ(ExtractShortPathName(path), path);
+  EXPECT_EQ(ExtractShortPathName(Path("with space.bat")), u"");  // missing
+  std::ofstream(dir_ / "with space.bat") << "x";
+  EXPECT_EQ(ExtractShortPathName(Path("with space.bat")), Path("with space.bat"));
+}
+
 TEST(SysUtils, FileNameHelpers) {
   EXPECT_EQ(ExtractFilePath(u"/opt/sorix/SorixUpdater"), u"/opt/sorix/");
   EXPECT_EQ(ExtractFilePath(u"name"), u"");

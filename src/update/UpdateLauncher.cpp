@@ -1,0 +1,107 @@
+// StartUpdate: checks, the two questions, Update.bat and its start in a console of its own.
+#include <optional>
+
+#include "app/VXFL_MAIN.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/forms.h"
+#include "platform/forms/stringlist.h"
+#include "platform/forms/sysutils.h"
+#include "platform/os/cmdline.h"
+#include "platform/os/dialoghost.h"
+#include "platform/os/handles.h"
+#include "platform/os/process.h"
+
+namespace {
+
+constexpr UINT kQuestion = MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2;
+
+// The programmer's command line: the quoted programmer, the quoted firmware path and the port
+// argument. Both paths are quoted so that the runner gives each back unchanged as one argument,
+// whatever quotes, backslashes or other characters they hold. Nothing when that cannot be
+// written: a programmer path holding a double quote, or a line break or zero character anywhere,
+// which would split the batch line.
+std::optional<UnicodeString> BuildCommandLine(const UnicodeString& programmer,
+                                              const UnicodeString& firmware,
+                                              const UnicodeString& port_number) {
+  for (const UnicodeString* text : {&programmer, &firmware, &port_number}) {
+    if (text->find_first_of(u"\r\n", 0) != UnicodeString::npos ||
+        text->find(u'\0') != UnicodeString::npos) {
+      return std::nullopt;
+    }
+  }
+  const auto program = os::QuoteProgramName(programmer, os::Quoting::kAlways);
+  if (!program) {
+    return std::nullopt;
+  }
+  return *program + u" " + os::QuoteArgument(firmware, os::Quoting::kAlways) + u" -P" +
+         port_number + u":230400";
+}
+
+}  // namespace
+
+void TVXFL_MAIN::StartUpdate(const UnicodeString& path) {
+  STARTUPINFOW startup_info{};
+  startup_info.cb = sizeof(startup_info);
+  PROCESS_INFORMATION process_info{};
+
+  const UnicodeString exe_dir = ExtractFilePath(Application->ExeName());
+  const UnicodeString programmer = exe_dir + u"lpcsp.exe";
+  const UnicodeString batch_path = exe_dir + u"Update.bat";
+
+  // The port is fixed before any question is asked.
+  const int selected = CB_COM->ItemIndex();
+  const UnicodeString port_text = selected >= 0 ? CB_COM->Items()[selected] : UnicodeString();
+  const UnicodeString port_number = StringReplaceAll(port_text, u"COM", u"");
+
+  if (!FileExists(programmer)) {
+    LangMessageBox(u"MesLCPSPNotFound", u"TitError", MB_ICONERROR);
+    return;
+  }
+  if (LangMessageBox(u"MesUpdateConfirm1", u"TitConfirm", kQuestion) == IDNO) {
+    return;
+  }
+
+  UnicodeString firmware = path;
+  if (firmware.empty()) {
+    if (!OpenDialog->Execute()) {
+      return;
+    }
+    firmware = OpenDialog->FileName();
+  }
+
+  {
+    TStringList batch;
+    try {
+      const auto command_line = BuildCommandLine(programmer, firmware, port_number);
+      if (!command_line) {
+        throw EEncodingError(u"The command line cannot be written as one batch line.");
+      }
+      batch.Add(u"@ECHO OFF");
+      batch.Add(*command_line);
+      batch.Add(u"PAUSE");
+      batch.SaveToFile(batch_path);
+    } catch (...) {
+      LangMessageBox(u"MesCreateBatchFailed", u"TitError", MB_ICONERROR);
+      return;
+    }
+  }
+
+  if (LangMessageBox(u"MesUpdateConfirm2", u"TitConfirm", kQuestion, {firmware}) == IDNO) {
+    return;
+  }
+  L_FileName->SetCaption(ExtractFileName(firmware));
+
+  // The batch file is named by its short path, quoted: here a short path is the path itself and
+  // may hold spaces.
+  const UnicodeString short_batch = ExtractShortPathName(batch_path);
+  UnicodeString command =
+      short_batch.empty()
+          ? UnicodeString()
+          : os::QuoteProgramName(short_batch, os::Quoting::kWhenNeeded).value_or(UnicodeString());
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                     nullptr, nullptr, &startup_info, &process_info)) {
+    CloseHandle(process_info.hThread);
+    CloseHandle(process_info.hProcess);
+  }
+  // A start that fails is not reported: no console opens, and the user can try again.
+}

@@ -1,0 +1,291 @@
+// The update procedure: its checks and questions, the bytes of Update.bat, and the whole road to
+// a stand-in programmer that records the arguments it was started with.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "../support/ScriptedDialogHost.h"
+#include "app/VXFL_MAIN.h"
+#include "platform/forms/forms.h"
+#include "platform/os/codepage.h"
+#include "platform/os/module.h"
+#include "platform/os/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The arguments a recorder run wrote, argv[0] first; empty when it never ran.
+std::vector<std::string> RecordedArguments(const fs::path& record) {
+  std::vector<std::string> args;
+  std::istringstream in(ReadFile(record));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("arg=", 0) != 0) {
+      continue;
+    }
+    std::string value;
+    for (std::size_t i = 4; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        const char e = line[++i];
+        value += e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+      } else {
+        value += line[i];
+      }
+    }
+    args.push_back(value);
+  }
+  return args;
+}
+
+class UpdateLauncher : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The batch file ends with PAUSE, which waits for a key on a terminal: give the children a
+    // standard input that is none.
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    ASSERT_EQ(::dup2(null_fd, 0), 0);
+    ::close(null_fd);
+    if (Application == nullptr) {
+      application_ = new TApplication();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/sorix-update-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    os::SetExecutablePathForTesting(os::FromUtf8((dir_ / "SorixUpdater").string()));
+    os::SetAcpForTesting(1252);
+    os::SetAnsiCharsetForTesting("UTF-8");
+    os::SetTerminalWindowsEnabledForTesting(false);
+    ::setenv("SORIX_RECORD_FILE", (dir_ / "record.txt").c_str(), 1);
+
+    fs::create_directory(dir_ / "Lang");
+    std::ofstream(dir_ / "Lang" / "1252.ini", std::ios::binary) << Utf16File(
+        u"[VXFL_MAIN]\r\nOpenDialogTitle=Pick firmware\r\n"
+        u"OpenDialogFilter=HEX|*.hex|All|*.*\r\n"
+        u"[Message]\r\nMesLCPSPNotFound=No programmer\r\nTitError=Err\r\n"
+        u"MesUpdateConfirm1=Go on?\r\nTitConfirm=Confirm\r\n"
+        u"MesCreateBatchFailed=No batch\r\n"
+        u"MesUpdateConfirm2=Write\\n%s\\n?\r\n");
+    fs::copy_file(ARGV_RECORDER, dir_ / "lpcsp.exe");
+
+    form_ = std::make_unique<TVXFL_MAIN>(nullptr);
+    form_->LangIni = std::make_unique<TMemIniFile>(LangFileName());
+    form_->ApplyLangCaptions();
+    form_->CB_COM->SetItemIndex(11);  // COM12
+  }
+
+  void TearDown() override {
+    form_.reset();
+    ::unsetenv("SORIX_RECORD_FILE");
+    os::SetExecutablePathForTesting(std::nullopt);
+    os::SetAcpForTesting(std::nullopt);
+    os::SetAnsiCharsetForTesting(std::nullopt);
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  // Waits for the started programmer's record; the batch runs on its own after StartUpdate.
+  std::vector<std::string> AwaitProgrammer() const {
+    const fs::path record = dir_ / "record.txt";
+    for (int i = 0; i < 1000; ++i) {
+      const std::string text = ReadFile(record);
+      if (text.find("\nend\n") != std::string::npos || text.rfind("end\n", 0) == 0) {
+        return RecordedArguments(record);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+  std::string Programmer() const { return (dir_ / "lpcsp.exe").string(); }
+  std::string Batch() const { return ReadFile(dir_ / "Update.bat"); }
+
+  inline static TApplication* application_ = nullptr;
+  fs::path dir_;
+  std::unique_ptr<TVXFL_MAIN> form_;
+  ScriptedDialogHost host_;
+  os::ScopedDialogHost scope_{host_};
+};
+
+TEST_F(UpdateLauncher, DroppedFileReachesTheProgrammerAsOneArgument) {
+  const std::vector<std::string> paths = {
+      "/fw/main.hex",
+      "/fw/my firmware/main file.hex",
+      "/fw/a\"b.hex",
+      "/fw/tricky\\\"quote\\.hex",
+      "/fw/dir\\",
+      "/fw/R&D %PATH% $(touch pwned) `id` ;|<>^ 'x'.hex",
+      "/fw/\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9.hex",
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    fs::remove(dir_ / "record.txt");
+    host_.AnswerMessageBox(IDYES);
+    host_.AnswerMessageBox(IDYES);
+    form_->StartUpdate(os::FromUtf8(path));
+    const auto args = AwaitProgrammer();
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0], Programmer());
+    EXPECT_EQ(args[1], path);
+    EXPECT_EQ(args[2], "-P12:230400");
+    EXPECT_EQ(form_->L_FileName->Caption(), os::FromUtf8(fs::path(path).filename().string()));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+}
+
+TEST_F(UpdateLauncher, QuestionsAndBatchBytes) {
+  host_.AnswerMessageBox(IDYES);
+  host_.AnswerMessageBox(IDNO);
+  form_->L_FileName->SetCaption(u"previous.hex");
+  form_->StartUpdate(u"/fw/main.hex");
+
+  EXPECT_EQ(Batch(),
+            "@ECHO OFF\r\n\"" + Programmer() + "\" \"/fw/main.hex\" -P12:230400\r\nPAUSE\r\n");
+  const auto& boxes = host_.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"Go on?");
+  EXPECT_EQ(boxes[0].caption, u"Confirm");
+  EXPECT_EQ(boxes[0].type, 0x144u);
+  EXPECT_EQ(boxes[1].text, u"Write\n/fw/main.hex\n?");
+  EXPECT_EQ(boxes[1].type, 0x144u);
+  EXPECT_EQ(boxes[0].owner, form_->Handle());
+  // No to the second question: the batch file stays, nothing else changes.
+  EXPECT_EQ(form_->L_FileName->Caption(), u"previous.hex");
+  EXPECT_TRUE(host_.OpenFileRequests().empty());
+}
+
+TEST_F(UpdateLauncher, PortNumberComesFromTheSelection) {
+  struct Case {
+    int item;
+    const char* port_argument;
+  };
+  const Case cases[] = {{0, "-P1:230400"}, {19, "-P20:230400"}, {-1, "-P:230400"}};
+  for (const auto& c : cases) {
+    form_->CB_COM->SetItemIndex(c.item);
+    host_.AnswerMessageBox(IDYES);
+    host_.AnswerMessageBox(IDNO);
+    form_->StartUpdate(u"/fw/main.hex");
+    EXPECT_EQ(Batch(), "@ECHO OFF\r\n\"" + Programmer() + "\" \"/fw/main.hex\" " + c.port_argument +
+                           "\r\nPAUSE\r\n");
+  }
+}
+
+TEST_F(UpdateLauncher, ProgrammerMissingOrAFolder) {
+  for (bool as_folder : {false, true}) {
+    fs::remove(dir_ / "lpcsp.exe");
+    if (as_folder) {
+      fs::create_directory(dir_ / "lpcsp.exe");
+    }
+    host_.AnswerMessageBox(IDOK);
+    form_->StartUpdate(u"/fw/main.hex");
+    EXPECT_FALSE(fs::exists(dir_ / "Update.bat"));
+  }
+  const auto& boxes = host_.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.text, u"No programmer");
+    EXPECT_EQ(box.caption, u"Err");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR));
+  }
+}
+
+TEST_F(UpdateLauncher, NoToTheFirstQuestionOrCancelledDialogWritesNothing) {
+  host_.AnswerMessageBox(IDNO);
+  form_->StartUpdate(u"");
+  EXPECT_TRUE(host_.OpenFileRequests().empty());
+
+  host_.AnswerMessageBox(IDYES);
+  host_.CancelOpenFile();
+  form_->StartUpdate(u"");
+  ASSERT_EQ(host_.OpenFileRequests().size(), 1u);
+  const auto& request = host_.OpenFileRequests()[0];
+  EXPECT_EQ(request.title, u"Pick firmware");
+  EXPECT_EQ(request.filter, u"HEX|*.hex|All|*.*");
+  EXPECT_EQ(request.default_ext, u"hex");
+
+  EXPECT_EQ(host_.MessageBoxes().size(), 2u);
+  EXPECT_FALSE(fs::exists(dir_ / "Update.bat"));
+}
+
+TEST_F(UpdateLauncher, FileChosenInTheDialog) {
+  host_.AnswerMessageBox(IDYES);
+  host_.AnswerOpenFile(u"/home/u/fw/v2 final.hex");
+  host_.AnswerMessageBox(IDYES);
+  form_->StartUpdate(u"");
+  ASSERT_EQ(host_.MessageBoxes().size(), 2u);
+  EXPECT_EQ(host_.MessageBoxes()[1].text, u"Write\n/home/u/fw/v2 final.hex\n?");
+  EXPECT_EQ(form_->L_FileName->Caption(), u"v2 final.hex");
+  const auto args = AwaitProgrammer();
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[1], "/home/u/fw/v2 final.hex");
+}
+
+TEST_F(UpdateLauncher, BatchThatCannotBeWrittenStopsTheUpdate) {
+  struct Case {
+    const char* name;
+    std::u16string path;
+    const char* charset;
+    bool read_only_batch;
+  };
+  const Case cases[] = {
+      {"read-only Update.bat", u"/fw/main.hex", "UTF-8", true},
+      {"character outside the charset", u"/fw/\u65E5\u672C.hex", "ISO-8859-1", false},
+      {"line break in the path", u"/fw/a\nCALL evil.hex", "UTF-8", false},
+      {"carriage return in the path", u"/fw/a\r.hex", "UTF-8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "Update.bat");
+    if (c.read_only_batch) {
+      std::ofstream(dir_ / "Update.bat") << "old";
+      fs::permissions(dir_ / "Update.bat", fs::perms::owner_read | fs::perms::group_read);
+    }
+    os::SetAnsiCharsetForTesting(c.charset);
+    form_->L_FileName->SetCaption(u"before");
+    const std::size_t boxes_before = host_.MessageBoxes().size();
+    host_.AnswerMessageBox(IDYES);
+    host_.AnswerMessageBox(IDOK);
+    form_->StartUpdate(c.path);
+
+    ASSERT_EQ(host_.MessageBoxes().size(), boxes_before + 2);
+    const auto& box = host_.MessageBoxes().back();
+    EXPECT_EQ(box.text, u"No batch");
+    EXPECT_EQ(box.caption, u"Err");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(form_->L_FileName->Caption(), u"before");
+    EXPECT_EQ(ReadFile(dir_ / "Update.bat"), c.read_only_batch ? "old" : "");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(dir_ / "record.txt"));  // nothing was started
+}
+
+}  // namespace
