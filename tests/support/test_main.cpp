@@ -1,14 +1,13 @@
 // Test entry shared by every suite: a QApplication exists for the whole run so that GUI tests can
 // build widgets on the offscreen platform; tests of pure logic simply never touch it.
 #include <QApplication>
-#include <cstdlib>
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
+  // Always offscreen: a developer's own platform choice must not put test windows on screen.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
