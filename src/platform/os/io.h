@@ -1,8 +1,10 @@
 // Objects that ReadFile and WriteFile work on: a serial port, later a pipe end. The Win32-shaped
-// calls find the object behind a handle and hand the transfer to it.
+// calls find the object behind a handle and hand the transfer to it. Each is also an FdObject, so
+// that a pipe end or a port can become a child's standard handle; one without a descriptor (a
+// simulated port) answers Fd() with -1.
 #pragma once
 
-#include "handles.h"
+#include "fdobject.h"
 #include "winerror.h"
 #include "wintypes.h"
 
@@ -15,7 +17,7 @@ struct IoResult {
   DWORD error = ERROR_SUCCESS;
 };
 
-class IoObject : public KernelObject {
+class IoObject : public FdObject {
  public:
   // Synchronous transfers on the caller's thread. Each blocks as the object's own rules say (a
   // port: until the count is met); closing the handle from another thread ends a blocked call

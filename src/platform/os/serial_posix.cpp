@@ -112,6 +112,9 @@ class TtySerialPort : public SerialPort {
     ::ioctl(fd_.Get(), TIOCNXCL);
   }
 
+  // Open until the object goes, as FdObject asks: a child given the port keeps a working copy.
+  int Fd() const override { return fd_.Get(); }
+
   // Wakes any transfer blocked on another thread; the descriptor and its lock go with the object.
   void OnClose() override {
     closed_.store(true);

@@ -19,6 +19,8 @@ class SimulatedSerialPort : public SerialPort {
                       std::uint64_t session)
       : SerialPort(access), device_(std::move(device)), session_(session) {}
 
+  int Fd() const override { return -1; }  // the device lives in this process only
+
   void OnClose() override {
     std::lock_guard<std::mutex> guard(device_->lock_);
     closed_ = true;

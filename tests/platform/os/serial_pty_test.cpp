@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "platform/os/comm.h"
 #include "platform/os/comname.h"
+#include "platform/os/fdobject.h"
 #include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "platform/os/module.h"
@@ -131,6 +133,22 @@ TEST_F(PtyPort, OpenMakesTheLineRawAndKeepsItsSpeed) {
   EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_ENABLE);
   EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_ENABLE);
   EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(PtyPort, ThePortsDescriptorIsTheTerminal) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  auto object = os::FindHandleAs<os::FdObject>(h);
+  ASSERT_NE(object, nullptr);
+  struct stat port {};
+  struct stat line {};
+  ASSERT_EQ(::fstat(object->Fd(), &port), 0);
+  ASSERT_EQ(::fstat(observer_.Get(), &line), 0);
+  EXPECT_EQ(port.st_rdev, line.st_rdev);
+  EXPECT_TRUE(CloseHandle(h));
+  // Closing the handle leaves the descriptor to whoever still holds the object.
+  struct stat still {};
+  EXPECT_EQ(::fstat(object->Fd(), &still), 0);
 }
 
 TEST_F(PtyPort, ToolLineSettingsReachTheTerminal) {

@@ -13,6 +13,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/comm.h"
 #include "platform/os/comname.h"
+#include "platform/os/fdobject.h"
 #include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "platform/os/module.h"
@@ -73,6 +74,10 @@ TEST_F(SimulatedPort, FedBytesAreReadAndWrittenBytesAreSeen) {
   EXPECT_TRUE(Write(h, std::string("\0\xff", 2)));
   EXPECT_EQ(device_->TakeWritten(), std::string("abc\0\xff", 5));
   EXPECT_EQ(device_->TakeWritten(), "");
+  // No descriptor stands behind a simulated port: it cannot become a child's standard handle.
+  auto object = os::FindHandleAs<os::FdObject>(h);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Fd(), -1);
   EXPECT_TRUE(CloseHandle(h));
 }
 
