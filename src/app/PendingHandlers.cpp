@@ -4,19 +4,5 @@
 // src/about: the About button); delete each entry as its unit lands, and this file with the last.
 #include "VXFL_MAIN.h"
 
-// src/device
-HANDLE ComHandle = nullptr;
-bool TVXFL_MAIN::OpenComPort(const UnicodeString& /*name*/) {
-  return false;
-}
-void TVXFL_MAIN::SendComText(const RawByteString& /*text*/) {}
-RawByteString TVXFL_MAIN::ReceiveComText() {
-  return RawByteString();
-}
-bool TVXFL_MAIN::CloseComPort() {
-  return false;
-}
-void TVXFL_MAIN::B_SearchSoruxClick(TObject* /*Sender*/) {}
-
 // src/about
 void TVXFL_MAIN::B_AboutClick(TObject* /*Sender*/) {}

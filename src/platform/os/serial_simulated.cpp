@@ -169,6 +169,8 @@ SimulatedSerialDevice::SimulatedSerialDevice() : dcb_{} {
 
 void SimulatedSerialDevice::Feed(std::string_view bytes) {
   std::lock_guard<std::mutex> guard(lock_);
+  // Scheduled bytes that are due by now arrived before these.
+  MoveDueInput();
   input_.insert(input_.end(), bytes.begin(), bytes.end());
   changed_.notify_all();
 }

@@ -320,6 +320,21 @@ TEST_F(SimulatedPort, DelayedBytesFollowTheVirtualClock) {
   CloseHandle(h);
 }
 
+TEST_F(SimulatedPort, BytesFedNowComeAfterDelayedBytesAlreadyDue) {
+  os::VirtualClock clock;
+  os::ScopedClock scoped(clock);
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->FeedAfter(50, "late");
+  device_->FeedAfter(200, "later");
+  Sleep(100);  // "late" is due; nothing has looked at the queue since
+  device_->Feed("!");
+  Sleep(100);
+  EXPECT_EQ(Waiting(h), 10u);
+  EXPECT_EQ(Read(h, 10), "late!later");
+  CloseHandle(h);
+}
+
 TEST_F(SimulatedPort, SleepHookFeedsAfterAPause) {
   os::VirtualClock clock;
   os::ScopedClock scoped(clock);
