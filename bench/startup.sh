@@ -34,7 +34,11 @@ measure() {  # $1: program, $2: window title; prints "milliseconds kilobytes"
   start=$(date +%s%N)
   "$1" >/dev/null 2>&1 &
   pid=$!
-  wid=$(xdotool search --sync --onlyvisible --pid "$pid" --name "$2" | head -n 1)
+  # Poll every 5 ms (xdotool's own --sync waits in half-second steps, too coarse here).
+  until wid=$(xdotool search --onlyvisible --pid "$pid" --name "$2" 2>/dev/null | head -n 1) &&
+    [[ -n "$wid" ]]; do
+    sleep 0.005
+  done
   end=$(date +%s%N)
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   kill "$pid"
