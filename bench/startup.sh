@@ -23,7 +23,7 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 display=:$((200 + RANDOM % 500))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-sleep 1
+until DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.05; done
 export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 
 # A copy of the runtime folder, so that the settings file of the run does not touch the build.
@@ -37,6 +37,11 @@ measure() {  # $1: program, $2: window title; prints "milliseconds kilobytes"
   # Poll every 5 ms (xdotool's own --sync waits in half-second steps, too coarse here).
   until wid=$(xdotool search --onlyvisible --pid "$pid" --name "$2" 2>/dev/null | head -n 1) &&
     [[ -n "$wid" ]]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" || true
+      echo "$1 ended before showing its window" >&2
+      exit 1
+    fi
     sleep 0.005
   done
   end=$(date +%s%N)
