@@ -19,6 +19,8 @@ ScriptedDialogHost::~ScriptedDialogHost() {
       << box_answers_.size() << " scripted message box answer(s) were never asked for";
   EXPECT_TRUE(file_answers_.empty())
       << file_answers_.size() << " scripted open-file answer(s) were never asked for";
+  EXPECT_TRUE(shell_answers_.empty())
+      << shell_answers_.size() << " scripted ShellExecute answer(s) were never asked for";
 }
 
 void ScriptedDialogHost::AnswerMessageBox(int id) {
@@ -35,6 +37,10 @@ void ScriptedDialogHost::AnswerOpenFile(const UnicodeString& path) {
 
 void ScriptedDialogHost::CancelOpenFile() {
   file_answers_.emplace_back(std::nullopt);
+}
+
+void ScriptedDialogHost::AnswerShellExecute(LONG_PTR result) {
+  shell_answers_.push_back(result);
 }
 
 int ScriptedDialogHost::MessageBox(HWND owner, const UnicodeString& text,
@@ -66,4 +72,17 @@ bool ScriptedDialogHost::OpenFile(os::OpenFileRequest& request) {
   }
   request.file_name = *answer;
   return true;
+}
+
+LONG_PTR ScriptedDialogHost::ShellExecute(const os::ShellExecuteRequest& request) {
+  shell_executes_.push_back(request);
+  if (shell_answers_.empty()) {
+    ADD_FAILURE() << "ShellExecute was called with no answer scripted: verb \""
+                  << os::ToUtf8(request.operation) << "\", file \"" << os::ToUtf8(request.file)
+                  << "\"";
+    return SE_ERR_NOASSOC;
+  }
+  const LONG_PTR answer = shell_answers_.front();
+  shell_answers_.pop_front();
+  return answer;
 }

@@ -1,6 +1,7 @@
-// A dialog host for tests: records every message box and open-file request and answers each from
-// a script given beforehand. A call with no answer scripted fails the test (and answers as a
-// failed call would: 0, or no file); answers left unused when the host goes fail it too.
+// A dialog host for tests: records every message box, open-file request and ShellExecuteW call
+// and answers each from a script given beforehand. A call with no answer scripted fails the test
+// (and answers as a failed call would: 0, or no file); answers left unused when the host goes fail
+// it too.
 //
 //   ScriptedDialogHost host;
 //   os::ScopedDialogHost scope(host);
@@ -40,19 +41,27 @@ class ScriptedDialogHost : public os::DialogHost {
   void AnswerOpenFile(const UnicodeString& path);
   // The next open-file dialog is cancelled.
   void CancelOpenFile();
+  // The next ShellExecuteW returns result (above 32: opened; SE_ERR_NOASSOC: nothing opens it).
+  void AnswerShellExecute(LONG_PTR result);
 
   const std::vector<MessageBoxCall>& MessageBoxes() const { return boxes_; }
   // The requests as the dialog received them (before any answer was filled in).
   const std::vector<os::OpenFileRequest>& OpenFileRequests() const { return open_files_; }
-  std::size_t PendingAnswers() const { return box_answers_.size() + file_answers_.size(); }
+  const std::vector<os::ShellExecuteRequest>& ShellExecutes() const { return shell_executes_; }
+  std::size_t PendingAnswers() const {
+    return box_answers_.size() + file_answers_.size() + shell_answers_.size();
+  }
 
   int MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption,
                  UINT type) override;
   bool OpenFile(os::OpenFileRequest& request) override;
+  LONG_PTR ShellExecute(const os::ShellExecuteRequest& request) override;
 
  private:
   std::deque<std::function<int(const MessageBoxCall&)>> box_answers_;
   std::deque<std::optional<UnicodeString>> file_answers_;
   std::vector<MessageBoxCall> boxes_;
   std::vector<os::OpenFileRequest> open_files_;
+  std::deque<LONG_PTR> shell_answers_;
+  std::vector<os::ShellExecuteRequest> shell_executes_;
 };

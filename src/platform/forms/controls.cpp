@@ -95,6 +95,7 @@ TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widg
       parent_font_ = false;
       ApplyFont();
     }
+    FontObjectChanged();
   };
 }
 
@@ -397,10 +398,18 @@ bool TControl::HandleEvent(QEvent* event) {
       break;
     }
     case QEvent::Enter:
-      forms::CallProtected(this, [&] { Perform(CM_MOUSEENTER, 0, 0); });
+      // Qt may repeat an enter (a modal window closing over the control); the notification
+      // comes once per stay.
+      if (!mouse_inside_) {
+        mouse_inside_ = true;
+        forms::CallProtected(this, [&] { Perform(CM_MOUSEENTER, 0, 0); });
+      }
       break;
     case QEvent::Leave:
-      forms::CallProtected(this, [&] { Perform(CM_MOUSELEAVE, 0, 0); });
+      if (mouse_inside_) {
+        mouse_inside_ = false;
+        forms::CallProtected(this, [&] { Perform(CM_MOUSELEAVE, 0, 0); });
+      }
       break;
     case QEvent::FontChange:
       FontChanged();

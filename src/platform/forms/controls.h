@@ -48,6 +48,11 @@ inline constexpr TCursor crHandPoint = -21;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+namespace forms {
+// The largest extent of a window in pixels, either way: X11's limit.
+inline constexpr int kMaxWindowExtent = 32767;
+}  // namespace forms
+
 class TControl : public TComponent {
  public:
   ~TControl() override;
@@ -104,14 +109,15 @@ class TControl : public TComponent {
   void SetCursor(TCursor cursor);
 
   // Asks for a repaint later (Invalidate) or now (Repaint).
-  void Invalidate();
-  void Repaint();
+  virtual void Invalidate();
+  virtual void Repaint();
 
   // Sends a message to the control at once and returns its result.
   LRESULT Perform(UINT msg, WPARAM wparam, LPARAM lparam);
   // Every message of the control passes here on its way to Dispatch.
   virtual void WndProc(TMessage& message) { Dispatch(message); }
-  // CM_MOUSEENTER and CM_MOUSELEAVE end here and raise OnMouseEnter and OnMouseLeave.
+  // CM_MOUSEENTER and CM_MOUSELEAVE end here and raise OnMouseEnter and OnMouseLeave. The two
+  // alternate, beginning with CM_MOUSEENTER, however Qt's enter and leave events come.
   void DefaultHandler(TMessage& message) override;
 
   TNotifyEvent OnClick;
@@ -137,6 +143,8 @@ class TControl : public TComponent {
   virtual void CaptionChanged() {}
   // The widget's font changed (set directly or inherited).
   virtual void FontChanged() {}
+  // Font() itself changed, in any attribute (its colour too), however the change came.
+  virtual void FontObjectChanged() {}
   // Whether a left press and release over the control raise Click.
   virtual bool ClicksOnRelease() const { return true; }
   // Resizes the widget's client area; forms keep a fixed border fixed.
@@ -164,6 +172,7 @@ class TControl : public TComponent {
   bool parent_color_ = true;
   bool applying_font_ = false;
   bool left_pressed_ = false;
+  bool mouse_inside_ = false;
 };
 
 class TWinControl : public TControl {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
@@ -136,6 +137,9 @@ void TForm::ApplyWindowFlags() {
 }
 
 void TForm::ResizeClient(int width, int height) {
+  // No window can be larger than X11 allows; a larger size asked for is cut to it.
+  width = std::min(width, forms::kMaxWindowExtent);
+  height = std::min(height, forms::kMaxWindowExtent);
   if (FixedSize()) {
     setFixedSize(width, height);
   } else if (width != this->width() || height != this->height()) {
@@ -316,6 +320,35 @@ void TForm::moveEvent(QMoveEvent* event) {
     placed_position_ = snapped;
     has_placed_position_ = true;
     move(snapped);
+  }
+}
+
+TCanvas* TForm::Canvas() {
+  if (canvas_ == nullptr) {
+    canvas_ = std::make_unique<TCanvas>(this);
+    canvas_->Font()->Assign(*Font());
+  }
+  return canvas_.get();
+}
+
+void TForm::FontObjectChanged() {
+  if (canvas_ != nullptr) {
+    canvas_->Font()->Assign(*Font());
+  }
+}
+
+void TForm::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (canvas_ != nullptr && canvas_->Drawn()) {
+    QPainter painter(this);
+    canvas_->Paint(painter);
+  }
+}
+
+void TForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (canvas_ != nullptr) {
+    canvas_->Clear();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "canvas.h"
 #include "controls.h"
 #include "platform/os/dialoghost.h"
 #include "sysutils.h"
@@ -22,7 +23,9 @@
 class QApplication;
 class QCloseEvent;
 class QEventLoop;
+class QHideEvent;
 class QMoveEvent;
+class QPaintEvent;
 class TApplication;
 
 namespace forms {
@@ -113,6 +116,10 @@ class TForm : public QWidget, public TWinControl {
   // Qt's own way to show and hide a widget also runs OnShow.
   void setVisible(bool visible) override;
 
+  // Drawing on the client area, in a copy of the form's font (kept in step with it). What is
+  // drawn shows over the background until the form is hidden.
+  TCanvas* Canvas();
+
   TNotifyEvent OnShow;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
@@ -129,6 +136,9 @@ class TForm : public QWidget, public TWinControl {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void FontObjectChanged() override;
 
  private:
   friend class TApplication;
@@ -147,6 +157,7 @@ class TForm : public QWidget, public TWinControl {
   bool show_from_api_ = false;
   bool has_placed_position_ = false;
   QPoint placed_position_;
+  std::unique_ptr<TCanvas> canvas_;
 };
 
 class TScreen : public TComponent {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "controls.h"
+#include "platform/os/shellopen.h"
 #include "qtstring.h"
 
 namespace forms {
@@ -186,6 +187,10 @@ bool QtDialogHost::OpenFile(os::OpenFileRequest& request) {
   }
   request.file_name = FromQString(QFileInfo(chosen.first()).absoluteFilePath());
   return true;
+}
+
+LONG_PTR QtDialogHost::ShellExecute(const os::ShellExecuteRequest& request) {
+  return os::ShellOpen(request);
 }
 
 }  // namespace forms

@@ -1,5 +1,5 @@
 // The real dialog host: message boxes and the open-file dialog as Qt dialogs, modal, over the
-// window that owns them.
+// window that owns them; ShellExecuteW through xdg-open (os::ShellOpen).
 #pragma once
 
 #include <QStringList>
@@ -35,6 +35,7 @@ class QtDialogHost : public os::DialogHost {
   int MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption,
                  UINT type) override;
   bool OpenFile(os::OpenFileRequest& request) override;
+  LONG_PTR ShellExecute(const os::ShellExecuteRequest& request) override;
 };
 
 }  // namespace forms

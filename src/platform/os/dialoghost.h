@@ -34,6 +34,13 @@ inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
+// ShellExecuteW results at or below 32 (documented values); above 32 is success.
+inline constexpr LONG_PTR SE_ERR_FNF = 2;
+inline constexpr LONG_PTR SE_ERR_PNF = 3;
+inline constexpr LONG_PTR SE_ERR_ACCESSDENIED = 5;
+inline constexpr LONG_PTR SE_ERR_OOM = 8;
+inline constexpr LONG_PTR SE_ERR_NOASSOC = 31;
+
 namespace os {
 
 // What the open-file dialog is asked to show, and what it answers.
@@ -46,6 +53,16 @@ struct OpenFileRequest {
   UnicodeString initial_dir;
 };
 
+// What ShellExecuteW is asked to do. Null texts arrive as empty ones.
+struct ShellExecuteRequest {
+  HWND owner = nullptr;
+  UnicodeString operation;  // the verb ("open"); empty for the default verb
+  UnicodeString file;       // the target: a URL, a mailto: address, a file
+  UnicodeString parameters;
+  UnicodeString directory;  // working directory; empty for the caller's
+  int show_cmd = 0;         // SW_* (showcmd.h)
+};
+
 class DialogHost {
  public:
   virtual ~DialogHost() = default;
@@ -54,6 +71,9 @@ class DialogHost {
                          UINT type) = 0;
   // A modal open-file dialog; true with request.file_name set when the user chose a file.
   virtual bool OpenFile(OpenFileRequest& request) = 0;
+  // Hands a target to the system's handler for it without waiting for that handler. Returns a
+  // value above 32 on success, otherwise an SE_ERR_* code (SE_ERR_NOASSOC: nothing opens it).
+  virtual LONG_PTR ShellExecute(const ShellExecuteRequest& request) = 0;
 };
 
 // The host in force. Until one is installed every call fails (MessageBoxW returns 0).
@@ -77,3 +97,9 @@ class ScopedDialogHost {
 
 // Shows a modal message box through the current host. 0 when no host is installed.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// Opens file with the verb through the current host (DialogHost::ShellExecute). Returns a value
+// above 32 on success and an SE_ERR_* code otherwise, cast to HINSTANCE as documented; without an
+// installed host SE_ERR_NOASSOC. Does not wait for the program that opens the target.
+HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
+                        LPCWSTR lpDirectory, int nShowCmd);
