@@ -150,13 +150,19 @@ void TVXFL_MAIN::LoadSettings() {
     SetTop(settings.ReadInteger(kSettingsSection, u"Y", 100));
     port = settings.ReadString(kSettingsSection, u"ComPort", u"COM1");
   }
+  SelectComPort(port);
+  LangIni = std::make_unique<TMemIniFile>(LangFileName(), TEncoding::Unicode);
+  InstanceMutex = CreateMutexW(nullptr, TRUE, kMutexName);
+}
+
+void TVXFL_MAIN::SelectComPort(const UnicodeString& name) {
+  // Every item is compared, exactly and with case counting; the walk does not stop at a match, so
+  // with several matches the last one stays selected. No match leaves the selection as it was.
   for (int i = 0; i < CB_COM->Items().Count(); ++i) {
-    if (CB_COM->Items()[i] == port) {
+    if (CB_COM->Items()[i] == name) {
       CB_COM->SetItemIndex(i);
     }
   }
-  LangIni = std::make_unique<TMemIniFile>(LangFileName(), TEncoding::Unicode);
-  InstanceMutex = CreateMutexW(nullptr, TRUE, kMutexName);
 }
 
 void TVXFL_MAIN::SaveSettings() {

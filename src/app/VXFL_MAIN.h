@@ -56,6 +56,8 @@ class TVXFL_MAIN : public TForm {
   // The settings file beside the executable: the window's position and the port.
   void LoadSettings();
   void SaveSettings();
+  // Selects each item of CB_COM whose text equals name exactly (case counts).
+  void SelectComPort(const UnicodeString& name);
 
   // Sets the captions, the dialog's title and its filter from the language file.
   void ApplyLangCaptions();

@@ -59,10 +59,5 @@ void TVXFL_MAIN::B_SearchSoruxClick(TObject* /*Sender*/) {
     return;
   }
   LangMessageBox(u"MesFoundSorix", u"TitSearchResult", MB_OK | MB_ICONINFORMATION, {port});
-  // Every item equal to the port becomes the selected one; the walk does not stop at a match.
-  for (int i = 0; i < CB_COM->Items().Count(); ++i) {
-    if (CB_COM->Items()[i] == port) {
-      CB_COM->SetItemIndex(i);
-    }
-  }
+  SelectComPort(port);
 }
