@@ -10,11 +10,11 @@ UnicodeString LangFormat(const UnicodeString& text, std::span<const UnicodeStrin
       out += c;
       continue;
     }
-    const char16_t spec = text[i + 1];
-    if (spec == u'%') {
+    const char16_t conversion = text[i + 1];
+    if (conversion == u'%') {
       out += u'%';
       ++i;
-    } else if (spec == u's' && next_arg < args.size()) {
+    } else if (conversion == u's' && next_arg < args.size()) {
       out += args[next_arg++];
       ++i;
     } else {
