@@ -1,7 +1,7 @@
 // Test entry shared by every suite: a QApplication exists for the whole run so that GUI tests can
 // build widgets on the offscreen platform; tests of pure logic simply never touch it.
-#include <QApplication>
 #include <stdlib.h>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
