@@ -1,7 +1,7 @@
 #include "URLLink.h"
 
 #include "platform/forms/winuser.h"
-#include "platform/os/dialoghost.h"
+#include "platform/os/shell/dialoghost.h"
 
 TURLLink::TURLLink(TComponent* AOwner)
     : TCustomLabel(AOwner),

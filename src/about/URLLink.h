@@ -9,7 +9,7 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/graphics.h"
 #include "platform/forms/stdctrls.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 // How Link becomes the target handed to the system.
 enum TURLtype {

@@ -3,8 +3,8 @@
 #include "LangFormat.h"
 #include "VXFL_MAIN.h"
 #include "platform/forms/sysutils.h"
-#include "platform/os/codepage.h"
-#include "platform/os/dialoghost.h"
+#include "platform/os/shell/dialoghost.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

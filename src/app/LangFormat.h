@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 UnicodeString LangFormat(const UnicodeString& text, std::span<const UnicodeString> args);
 UnicodeString LangFormat(const UnicodeString& text, std::initializer_list<UnicodeString> args);

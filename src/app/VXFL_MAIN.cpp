@@ -6,7 +6,7 @@
 
 #include "platform/forms/shellapi.h"
 #include "platform/forms/sysutils.h"
-#include "platform/os/mutex.h"
+#include "platform/os/sync/mutex.h"
 
 TVXFL_MAIN* VXFL_MAIN = nullptr;
 HANDLE InstanceMutex = nullptr;

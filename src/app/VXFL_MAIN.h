@@ -15,8 +15,8 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/inifiles.h"
 #include "platform/forms/stdctrls.h"
-#include "platform/os/ustring.h"
-#include "platform/os/wintypes.h"
+#include "platform/os/core/wintypes.h"
+#include "platform/os/text/ustring.h"
 
 class TVXFL_MAIN : public TForm {
  public:

@@ -1,7 +1,7 @@
 // The executable's version record: its name, version and description.
 #pragma once
 
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 struct VersionRecord {
   UnicodeString FileDescription;

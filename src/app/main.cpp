@@ -4,8 +4,8 @@
 #include "VersionRecord.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/sysutils.h"
-#include "platform/os/handles.h"
-#include "platform/os/mutex.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/sync/mutex.h"
 
 int main() {
   // The application object lives for the whole run; when it goes it frees the windows and then

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/VXFL_MAIN.h"
-#include "platform/os/clock.h"
-#include "platform/os/comm.h"
-#include "platform/os/fileio.h"
-#include "platform/os/handles.h"
+#include "platform/os/core/clock.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comm.h"
 
 HANDLE ComHandle = nullptr;
 

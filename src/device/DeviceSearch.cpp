@@ -9,8 +9,8 @@
 
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/sysutils.h"
-#include "platform/os/clock.h"
-#include "platform/os/dialoghost.h"
+#include "platform/os/core/clock.h"
+#include "platform/os/shell/dialoghost.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/stringlist.h"
 #include "platform/forms/sysutils.h"
-#include "platform/os/cmdline.h"
-#include "platform/os/dialoghost.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/process/cmdline.h"
+#include "platform/os/process/process.h"
+#include "platform/os/shell/dialoghost.h"
 
 namespace {
 

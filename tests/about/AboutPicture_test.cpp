@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/forms/picture.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 namespace {
 

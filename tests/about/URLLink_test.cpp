@@ -20,7 +20,7 @@
 
 #include "ScriptedDialogHost.h"
 #include "platform/forms/qtstring.h"
-#include "platform/os/showcmd.h"
+#include "platform/os/shell/showcmd.h"
 
 namespace {
 

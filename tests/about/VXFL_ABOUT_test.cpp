@@ -16,7 +16,7 @@
 
 #include "../app/MainWindowFixture.h"
 #include "platform/forms/qtstring.h"
-#include "platform/os/showcmd.h"
+#include "platform/os/shell/showcmd.h"
 
 namespace {
 

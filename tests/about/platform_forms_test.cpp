@@ -19,7 +19,7 @@
 #include "platform/forms/qtstring.h"
 #include "platform/forms/stdctrls.h"
 #include "platform/forms/winuser.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // ShellExecuteW: through the dialog host in force, and the real host's way of opening a target,
 // xdg-open started directly with the target as its one argument. A recorder program stands in
 // for xdg-open in PATH, so nothing is really opened.
-#include "platform/os/shellopen.h"
+#include "platform/os/shell/shellopen.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,10 +14,10 @@
 #include "../platform/os/helpers/process_test_support.h"
 #include "ScriptedDialogHost.h"
 #include "platform/forms/qtdialoghost.h"
-#include "platform/os/codepage.h"
-#include "platform/os/process_object.h"
-#include "platform/os/showcmd.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/process/process_object.h"
+#include "platform/os/shell/showcmd.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "MainWindowFixture.h"
 #include "app/VXFL_MAIN.h"
-#include "platform/os/codepage.h"
-#include "platform/os/handles.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

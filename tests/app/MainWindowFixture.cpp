@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/os/codepage.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/mutex.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/sync/mutex.h"
+#include "platform/os/text/codepage.h"
 
 std::string Utf16File(const std::u16string& text) {
   std::string bytes = "\xFF\xFE";

@@ -12,7 +12,7 @@
 #include "ScriptedDialogHost.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/forms.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 class MainWindowTest : public ::testing::Test {
  protected:

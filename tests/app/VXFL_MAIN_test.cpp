@@ -17,9 +17,9 @@
 #include "MainWindowFixture.h"
 #include "platform/forms/qtstring.h"
 #include "platform/forms/shellapi.h"
-#include "platform/os/handles.h"
-#include "platform/os/mutex.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/sync/mutex.h"
 
 namespace {
 

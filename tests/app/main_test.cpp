@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/handles.h"
-#include "platform/os/mutex.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/sync/mutex.h"
 
 extern char** environ;
 

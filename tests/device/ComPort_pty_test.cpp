@@ -20,8 +20,8 @@
 
 #include "DeviceFixture.h"
 #include "app/VXFL_MAIN.h"
-#include "platform/os/handles.h"
-#include "platform/os/uniquefd.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/uniquefd.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "app/VXFL_MAIN.h"
-#include "platform/os/handles.h"
-#include "platform/os/wintypes.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/wintypes.h"
 
 DeviceTest::DeviceTest() {
   WriteUtf16("Lang/1252.ini", std::u16string(u"[VXFL_MAIN]\n"

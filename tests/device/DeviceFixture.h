@@ -7,8 +7,8 @@
 #include <string>
 
 #include "MainWindowFixture.h"
-#include "platform/os/clock.h"
-#include "platform/os/comname.h"
+#include "platform/os/core/clock.h"
+#include "platform/os/serial/comname.h"
 
 class DeviceTest : public MainWindowTest {
  protected:

@@ -11,9 +11,9 @@
 
 #include "DeviceFixture.h"
 #include "app/VXFL_MAIN.h"
-#include "platform/os/clock.h"
-#include "platform/os/dialoghost.h"
-#include "platform/os/handles.h"
+#include "platform/os/core/clock.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/shell/dialoghost.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;

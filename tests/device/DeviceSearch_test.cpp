@@ -12,11 +12,11 @@
 #include "DeviceFixture.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/sysutils.h"
-#include "platform/os/dialoghost.h"
-#include "platform/os/fileio.h"
-#include "platform/os/handles.h"
-#include "platform/os/serial_simulated.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/serial_simulated.h"
+#include "platform/os/shell/dialoghost.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/forms/inifiles.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 namespace {
 

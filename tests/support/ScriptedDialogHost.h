@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/dialoghost.h"
+#include "platform/os/shell/dialoghost.h"
 
 class ScriptedDialogHost : public os::DialogHost {
  public:

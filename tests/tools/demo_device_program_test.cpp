@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/os/comm.h"
-#include "platform/os/comname.h"
-#include "platform/os/fileio.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/ustring.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comm.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/text/ustring.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 #include "../support/ScriptedDialogHost.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/forms.h"
-#include "platform/os/codepage.h"
-#include "platform/os/module.h"
-#include "platform/os/process.h"
+#include "platform/os/core/module.h"
+#include "platform/os/process/process.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/os/batchscript.h"
-#include "platform/os/codepage.h"
+#include "platform/os/process/batchscript.h"
+#include "platform/os/text/codepage.h"
 #include "posix_batch_host.h"
 
 int main(int argc, char** argv) {

@@ -7,11 +7,11 @@
 #include <csignal>
 #include <string>
 
-#include "platform/os/codepage.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/waitable.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/process/process.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // processes started through CreateProcessW.
 #pragma once
 
-#include "platform/os/batchscript.h"
+#include "platform/os/process/batchscript.h"
 
 class PosixBatchHost : public os::BatchHost {
  public:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "messages.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 class TObject {
  public:

@@ -15,7 +15,7 @@
 #include "classes.h"
 #include "graphics.h"
 #include "messages.h"
-#include "platform/os/wintypes.h"
+#include "platform/os/core/wintypes.h"
 
 class QEvent;
 class QWidget;

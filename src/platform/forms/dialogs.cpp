@@ -1,7 +1,7 @@
 #include "dialogs.h"
 
 #include "forms.h"
-#include "platform/os/dialoghost.h"
+#include "platform/os/shell/dialoghost.h"
 
 TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner) {}
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "classes.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 class TOpenDialog : public TComponent {
  public:

@@ -1,6 +1,6 @@
 #include "encoding.h"
 
-#include "platform/os/codepage.h"
+#include "platform/os/text/codepage.h"
 #include "sysutils.h"
 
 namespace forms {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 enum class TEncoding {
   Unicode,  // UTF-16 little-endian; FF FE mark on writing, skipped (and optional) on reading

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
 #include "sysutils.h"
 
 namespace forms {

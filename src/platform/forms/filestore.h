@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 namespace forms {
 

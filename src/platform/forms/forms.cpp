@@ -11,7 +11,7 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "platform/os/module.h"
+#include "platform/os/core/module.h"
 #include "qtdialoghost.h"
 #include "qtstring.h"
 

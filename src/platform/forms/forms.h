@@ -17,7 +17,7 @@
 
 #include "canvas.h"
 #include "controls.h"
-#include "platform/os/dialoghost.h"
+#include "platform/os/shell/dialoghost.h"
 #include "sysutils.h"
 
 class QApplication;

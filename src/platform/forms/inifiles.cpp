@@ -1,7 +1,7 @@
 #include "inifiles.h"
 
 #include "filestore.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 #include "sysutils.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "encoding.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 class TMemIniFile {
  public:

@@ -1,7 +1,7 @@
 // Window messages: the record a control's Dispatch receives, and the message numbers in use.
 #pragma once
 
-#include "platform/os/wintypes.h"
+#include "platform/os/core/wintypes.h"
 
 struct TMessage {
   UINT Msg = 0;

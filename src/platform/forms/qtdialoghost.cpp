@@ -9,7 +9,7 @@
 #include <map>
 
 #include "controls.h"
-#include "platform/os/shellopen.h"
+#include "platform/os/shell/shellopen.h"
 #include "qtstring.h"
 
 namespace forms {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/os/dialoghost.h"
+#include "platform/os/shell/dialoghost.h"
 
 namespace forms {
 

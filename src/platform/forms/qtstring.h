@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 namespace forms {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "encoding.h"
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 class TStringList {
  public:

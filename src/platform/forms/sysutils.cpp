@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "platform/os/fileapi.h"
+#include "platform/os/file/fileapi.h"
 
 Exception::Exception(UnicodeString message)
     : message_(std::move(message)), utf8_(os::ToUtf8(message_)) {}

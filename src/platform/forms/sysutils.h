@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 // Base of the framework's exceptions. Message() is what the standard error box shows.
 class Exception : public std::exception {

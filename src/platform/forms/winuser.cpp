@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "controls.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Window calls by handle: ShowWindow and GetCursorPos.
 #pragma once
 
-#include "platform/os/showcmd.h"
-#include "platform/os/wintypes.h"
+#include "platform/os/core/wintypes.h"
+#include "platform/os/shell/showcmd.h"
 
 struct POINT {
   LONG x;

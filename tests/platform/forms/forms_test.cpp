@@ -14,7 +14,7 @@
 
 #include "ScriptedDialogHost.h"
 #include "platform/forms/stdctrls.h"
-#include "platform/os/module.h"
+#include "platform/os/core/module.h"
 
 namespace {
 

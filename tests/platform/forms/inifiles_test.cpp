@@ -9,7 +9,7 @@
 
 #include "platform/forms/stringlist.h"
 #include "platform/forms/sysutils.h"
-#include "platform/os/codepage.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <thread>
 
 #include "helpers/process_test_support.h"
-#include "platform/os/cmdline.h"
-#include "platform/os/codepage.h"
-#include "platform/os/fileapi.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/process.h"
-#include "platform/os/waitable.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/waitable.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/fileapi.h"
+#include "platform/os/process/cmdline.h"
+#include "platform/os/process/process.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "platform/os/batchscript.h"
+#include "platform/os/process/batchscript.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/os/ustring.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/text/ustring.h"
 
 namespace {
 

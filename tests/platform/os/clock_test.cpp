@@ -1,4 +1,4 @@
-#include "platform/os/clock.h"
+#include "platform/os/core/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/os/cmdline.h"
+#include "platform/os/process/cmdline.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 namespace {
 

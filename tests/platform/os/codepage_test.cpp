@@ -1,4 +1,4 @@
-#include "platform/os/codepage.h"
+#include "platform/os/text/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The comm calls' handling of handles and records, before any device is involved.
-#include "platform/os/comm.h"
+#include "platform/os/serial/comm.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/os/comname.h"
-#include "platform/os/fileio.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/serial_simulated.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/serial/serial_simulated.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/os/commdcb.h"
+#include "platform/os/serial/commdcb.h"
 
 // The kernel's termios constants, as the mapping uses them.
 #include <asm/termbits.h>
@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/os/comm.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/serial/comm.h"
 
 namespace {
 

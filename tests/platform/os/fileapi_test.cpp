@@ -1,4 +1,4 @@
-#include "platform/os/fileapi.h"
+#include "platform/os/file/fileapi.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "helpers/process_test_support.h"
-#include "platform/os/codepage.h"
-#include "platform/os/ustring.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/text/codepage.h"
+#include "platform/os/text/ustring.h"
 
 namespace {
 

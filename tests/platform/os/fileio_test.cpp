@@ -1,16 +1,16 @@
 // CreateFileW's own checks and what ReadFile/WriteFile do with handles and arguments, before any
 // device is involved. The ports used are simulated; the machine's ports are pinned away.
-#include "platform/os/fileio.h"
+#include "platform/os/file/fileio.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/os/comname.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/serial_simulated.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/serial/serial_simulated.h"
 
 namespace {
 

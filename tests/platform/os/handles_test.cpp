@@ -1,10 +1,10 @@
-#include "platform/os/handles.h"
+#include "platform/os/core/handles.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/os/winerror.h"
+#include "platform/os/core/winerror.h"
 
 namespace {
 

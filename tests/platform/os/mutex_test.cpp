@@ -1,4 +1,4 @@
-#include "platform/os/mutex.h"
+#include "platform/os/sync/mutex.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "helpers/process_test_support.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/waitable.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/process/process.h"
 
 namespace {
 

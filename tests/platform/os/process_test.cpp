@@ -1,4 +1,4 @@
-#include "platform/os/process.h"
+#include "platform/os/process/process.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "helpers/process_test_support.h"
-#include "platform/os/cmdline.h"
-#include "platform/os/codepage.h"
-#include "platform/os/handles.h"
-#include "platform/os/process_object.h"
-#include "platform/os/process_terminal.h"
-#include "platform/os/waitable.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/process/cmdline.h"
+#include "platform/os/process/process_object.h"
+#include "platform/os/process/process_terminal.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

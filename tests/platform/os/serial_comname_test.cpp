@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/comname.h"
-#include "platform/os/fileio.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/serial_simulated.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/serial/serial_simulated.h"
 
 namespace fs = std::filesystem;
 

@@ -16,14 +16,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/os/comm.h"
-#include "platform/os/comname.h"
-#include "platform/os/fdobject.h"
-#include "platform/os/fileio.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/uniquefd.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/fdobject.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/uniquefd.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comm.h"
+#include "platform/os/serial/comname.h"
 
 namespace fs = std::filesystem;
 

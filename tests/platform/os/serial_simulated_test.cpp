@@ -1,6 +1,6 @@
 // Simulated serial devices, driven through the Win32-shaped calls exactly as the tool drives a
 // port. Every test pins the machine's ports away: an empty listing and no dosdevices folder.
-#include "platform/os/serial_simulated.h"
+#include "platform/os/serial/serial_simulated.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/os/clock.h"
-#include "platform/os/comm.h"
-#include "platform/os/comname.h"
-#include "platform/os/fdobject.h"
-#include "platform/os/fileio.h"
-#include "platform/os/handles.h"
-#include "platform/os/module.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/clock.h"
+#include "platform/os/core/fdobject.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comm.h"
+#include "platform/os/serial/comname.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/os/ustring.h"
+#include "platform/os/text/ustring.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/os/handles.h"
-#include "platform/os/mutex.h"
-#include "platform/os/ustring.h"
-#include "platform/os/winerror.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/sync/mutex.h"
+#include "platform/os/text/ustring.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/fdobject.h"
-#include "platform/os/handles.h"
-#include "platform/os/ustring.h"
+#include "platform/os/core/fdobject.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/text/ustring.h"
 
 namespace testing_support {
 

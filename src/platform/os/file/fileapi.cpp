@@ -1,0 +1,35 @@
+#include "platform/os/file/fileapi.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/os/core/winerror.h"
+#include "platform/os/text/codepage.h"
+
+DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
+  if (lpszLongPath == nullptr || *lpszLongPath == u'\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::u16string path(lpszLongPath);  // a copy: the output may overwrite the input
+  const auto native = os::UnicodeToAnsi(path);
+  if (!native) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  struct stat st {};
+  if (::stat(native->c_str(), &st) != 0) {
+    SetLastError(os::ErrorFromErrno(errno));
+    return 0;
+  }
+  const auto length = static_cast<DWORD>(path.size());
+  if (lpszShortPath == nullptr || cchBuffer <= length) {
+    return length + 1;
+  }
+  std::copy(path.begin(), path.end(), lpszShortPath);
+  lpszShortPath[length] = u'\0';
+  return length;
+}

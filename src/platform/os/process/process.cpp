@@ -1,0 +1,308 @@
+#include "platform/os/process/process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/os/core/fdobject.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/process/cmdline.h"
+#include "platform/os/process/process_launch.h"
+#include "platform/os/process/process_object.h"
+#include "platform/os/process/process_spawn.h"
+#include "platform/os/process/process_terminal.h"
+#include "platform/os/text/codepage.h"
+
+namespace os {
+
+namespace {
+
+std::mutex g_hook_lock;
+CallerTerminal g_caller_terminal = CallerTerminal::kDetect;
+bool g_terminal_windows = true;
+
+bool CallerHasTerminal() {
+  CallerTerminal mode;
+  {
+    std::lock_guard<std::mutex> guard(g_hook_lock);
+    mode = g_caller_terminal;
+  }
+  switch (mode) {
+    case CallerTerminal::kPresent:
+      return true;
+    case CallerTerminal::kAbsent:
+      return false;
+    case CallerTerminal::kDetect:
+      break;
+  }
+  return ::isatty(0) == 1 || ::isatty(1) == 1 || ::isatty(2) == 1;
+}
+
+bool TerminalWindowsEnabled() {
+  std::lock_guard<std::mutex> guard(g_hook_lock);
+  return g_terminal_windows;
+}
+
+constexpr DWORD kPriorityClasses = IDLE_PRIORITY_CLASS | BELOW_NORMAL_PRIORITY_CLASS |
+                                   NORMAL_PRIORITY_CLASS | ABOVE_NORMAL_PRIORITY_CLASS |
+                                   HIGH_PRIORITY_CLASS | REALTIME_PRIORITY_CLASS;
+
+std::optional<int> NiceForPriorityClass(DWORD flags) {
+  switch (flags & kPriorityClasses) {
+    case IDLE_PRIORITY_CLASS:
+      return 19;
+    case BELOW_NORMAL_PRIORITY_CLASS:
+      return 10;
+    case NORMAL_PRIORITY_CLASS:
+      return 0;
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+      return -5;
+    case HIGH_PRIORITY_CLASS:
+      return -10;
+    case REALTIME_PRIORITY_CLASS:
+      return -20;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool MoreThanOneBit(DWORD value) {
+  return (value & (value - 1)) != 0;
+}
+
+// Reads an environment block: "NAME=value" strings, each ended by a zero, the block by another.
+template <class Char>
+std::vector<std::basic_string<Char>> BlockStrings(const Char* block) {
+  std::vector<std::basic_string<Char>> out;
+  while (*block != Char{0}) {
+    std::basic_string<Char> entry(block);
+    block += entry.size() + 1;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+DWORD ReadEnvironment(LPVOID block, bool unicode, std::vector<std::string>* out) {
+  if (unicode) {
+    for (const auto& entry : BlockStrings(static_cast<const char16_t*>(block))) {
+      auto native = UnicodeToAnsi(entry);
+      if (!native) {
+        return ERROR_NO_UNICODE_TRANSLATION;
+      }
+      out->push_back(std::move(*native));
+    }
+  } else {
+    for (auto& entry : BlockStrings(static_cast<const char*>(block))) {
+      out->push_back(std::move(entry));
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD StreamFor(HANDLE handle, StdStream* stream, std::vector<std::shared_ptr<FdObject>>* keep) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    stream->kind = StdStream::Kind::kNull;
+    return ERROR_SUCCESS;
+  }
+  auto object = FindHandleAs<FdObject>(handle);
+  if (!object || object->Fd() < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  stream->kind = StdStream::Kind::kFd;
+  stream->fd = object->Fd();
+  keep->push_back(std::move(object));  // holds the descriptor open until the child has it
+  return ERROR_SUCCESS;
+}
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan) {
+  TerminalEnvironment environment;
+  const char* terminal = std::getenv("TERMINAL");
+  environment.terminal_variable = terminal != nullptr ? terminal : "";
+  environment.x11_display = EnvironmentSet("DISPLAY");
+  environment.wayland_display = EnvironmentSet("WAYLAND_DISPLAY");
+  environment.find_program = FindRunnableInPath;
+  // The emulator runs the file we resolved, not whatever its own PATH lookup would find.
+  std::vector<std::string> command = plan.argv;
+  command.front() = plan.program;
+  return TerminalCommand(environment, command);
+}
+
+std::shared_ptr<ChildProcess> ChildOf(HANDLE handle) {
+  if (auto process = FindHandleAs<ProcessObject>(handle)) {
+    // The object keeps its child alive; share ownership through an aliasing pointer.
+    return std::shared_ptr<ChildProcess>(process, &process->Child());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SetCallerTerminalForTesting(CallerTerminal terminal) {
+  std::lock_guard<std::mutex> guard(g_hook_lock);
+  g_caller_terminal = terminal;
+}
+
+void SetTerminalWindowsEnabledForTesting(bool enabled) {
+  std::lock_guard<std::mutex> guard(g_hook_lock);
+  g_terminal_windows = enabled;
+}
+
+}  // namespace os
+
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
+                    LPSECURITY_ATTRIBUTES /*lpProcessAttributes*/,
+                    LPSECURITY_ATTRIBUTES /*lpThreadAttributes*/, BOOL /*bInheritHandles*/,
+                    DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
+                    LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) {
+  using namespace os;
+  if (lpStartupInfo == nullptr || lpProcessInformation == nullptr ||
+      (lpApplicationName == nullptr && lpCommandLine == nullptr)) {
+    return FailWith(ERROR_INVALID_PARAMETER);
+  }
+  if ((dwCreationFlags & (CREATE_SUSPENDED | DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) != 0) {
+    return FailWith(ERROR_NOT_SUPPORTED);
+  }
+  if ((dwCreationFlags & (CREATE_NEW_CONSOLE | DETACHED_PROCESS)) ==
+          (CREATE_NEW_CONSOLE | DETACHED_PROCESS) ||
+      MoreThanOneBit(dwCreationFlags & kPriorityClasses)) {
+    return FailWith(ERROR_INVALID_PARAMETER);
+  }
+
+  // The argument vector: the command line split, or the application name alone.
+  std::vector<std::u16string> wide_args;
+  if (lpCommandLine != nullptr) {
+    wide_args = SplitCommandLine(lpCommandLine);
+  }
+  if (wide_args.empty() && lpApplicationName != nullptr) {
+    wide_args.emplace_back(lpApplicationName);
+  }
+  if (wide_args.empty()) {
+    return FailWith(ERROR_FILE_NOT_FOUND);  // a blank command line names no program
+  }
+  std::vector<std::string> argv;
+  for (const auto& arg : wide_args) {
+    auto native = UnicodeToAnsi(arg);
+    if (!native) {
+      return FailWith(ERROR_NO_UNICODE_TRANSLATION);  // never start a changed command
+    }
+    argv.push_back(std::move(*native));
+  }
+
+  std::string program;
+  DWORD error = ERROR_SUCCESS;
+  if (lpApplicationName != nullptr) {
+    auto name = UnicodeToAnsi(lpApplicationName);
+    if (!name) {
+      return FailWith(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    error = LocateApplication(*name, &program);
+  } else {
+    error = FindProgram(argv.front(), &program);
+  }
+  LaunchPlan plan;
+  if (error == ERROR_SUCCESS) {
+    error = PlanLaunch(program, argv, &plan);
+  }
+  if (error != ERROR_SUCCESS) {
+    return FailWith(error);
+  }
+
+  SpawnRequest request;
+  request.program = plan.program;
+  request.argv = plan.argv;
+  request.nice = NiceForPriorityClass(dwCreationFlags);
+  request.new_process_group = (dwCreationFlags & CREATE_NEW_PROCESS_GROUP) != 0;
+
+  if (lpCurrentDirectory != nullptr) {
+    auto folder = UnicodeToAnsi(lpCurrentDirectory);
+    if (!folder) {
+      return FailWith(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    struct stat st {};
+    if (folder->empty() || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return FailWith(ERROR_DIRECTORY);
+    }
+    request.working_directory = std::move(*folder);
+  }
+
+  std::vector<std::shared_ptr<FdObject>> held_streams;
+  if ((lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0) {
+    const std::array<HANDLE, 3> handles{lpStartupInfo->hStdInput, lpStartupInfo->hStdOutput,
+                                        lpStartupInfo->hStdError};
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      error = StreamFor(handles[i], &request.streams[i], &held_streams);
+      if (error != ERROR_SUCCESS) {
+        return FailWith(error);
+      }
+    }
+  }
+
+  if (lpEnvironment != nullptr) {
+    std::vector<std::string> environment;
+    error = ReadEnvironment(lpEnvironment, (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT) != 0,
+                            &environment);
+    if (error != ERROR_SUCCESS) {
+      return FailWith(error);
+    }
+    request.environment = std::move(environment);
+  }
+
+  std::optional<std::vector<std::string>> window;
+  const ConsoleRequest console{dwCreationFlags, lpStartupInfo->dwFlags, lpStartupInfo->wShowWindow,
+                               CallerHasTerminal()};
+  if (TerminalWindowsEnabled() && WantsTerminalWindow(console)) {
+    window = TerminalWrapping(plan);
+  }
+
+  SpawnedChild child;
+  int rc = 0;
+  if (window) {
+    SpawnRequest in_window = request;
+    in_window.program = window->front();
+    in_window.argv = *window;
+    rc = SpawnProcess(in_window, &child);
+  }
+  if (!window || rc != 0) {
+    // No window wanted, or the emulator would not start: run without one.
+    rc = SpawnProcess(request, &child);
+  }
+  if (rc != 0) {
+    return FailWithErrno(rc);
+  }
+
+  auto shared = std::make_shared<ChildProcess>(child.pid, std::move(child.pidfd));
+  lpProcessInformation->hProcess = AddHandle(std::make_shared<ProcessObject>(shared));
+  lpProcessInformation->hThread = AddHandle(std::make_shared<ThreadObject>(shared));
+  lpProcessInformation->dwProcessId = static_cast<DWORD>(child.pid);
+  lpProcessInformation->dwThreadId = static_cast<DWORD>(child.pid);
+  return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+  if (lpExitCode == nullptr) {
+    return os::FailWith(ERROR_INVALID_PARAMETER);
+  }
+  auto child = os::ChildOf(hProcess);
+  if (!child) {
+    return os::FailWith(ERROR_INVALID_HANDLE);
+  }
+  *lpExitCode = child->ExitCode();
+  return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+  auto child = os::ChildOf(hProcess);
+  if (!child) {
+    return os::FailWith(ERROR_INVALID_HANDLE);
+  }
+  return child->Terminate(uExitCode);
+}

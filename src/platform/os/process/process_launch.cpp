@@ -1,0 +1,247 @@
+#include "platform/os/process/process_launch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/os/core/fdobject.h"
+#include "platform/os/core/module.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/process/process.h"
+
+namespace os {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  auto cwd = fs::current_path(ec);
+  return ec ? std::string("/") : cwd.string();
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path.front() == '/') {
+    return path;
+  }
+  return (fs::path(CurrentDirectory()) / path).lexically_normal().string();
+}
+
+std::vector<std::string> PathFolders() {
+  const char* path = std::getenv("PATH");
+  std::string value = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  for (;;) {
+    const auto colon = value.find(':', start);
+    std::string folder = value.substr(start, colon - start);
+    if (!folder.empty()) {  // an empty entry is the current directory, searched first anyway
+      folders.push_back(Absolute(folder));
+    }
+    if (colon == std::string::npos) {
+      break;
+    }
+    start = colon + 1;
+  }
+  return folders;
+}
+
+bool HasExtension(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const auto name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.find('.') != std::string_view::npos;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) {
+    return false;
+  }
+  text = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (c != suffix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsBatchFile(const std::string& path) {
+  return EndsWithIgnoringCase(path, ".bat") || EndsWithIgnoringCase(path, ".cmd");
+}
+
+bool BeginsWithMz(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) {
+    return false;  // an execute-only file: it can only be an ordinary program
+  }
+  char head[2] = {};
+  ssize_t n = -1;
+  do {
+    n = ::read(fd.Get(), head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  return n == 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+// A file that a search should stop at: one that can be started in one of the three ways.
+bool IsStartable(const std::string& path) {
+  if (IsBatchFile(path)) {
+    return ::access(path.c_str(), R_OK) == 0;
+  }
+  return ::access(path.c_str(), X_OK) == 0 || BeginsWithMz(path);
+}
+
+// The name as it is, then with ".exe" when it has none.
+std::vector<std::string> Spellings(const std::string& path) {
+  std::vector<std::string> out{path};
+  if (!HasExtension(path)) {
+    out.push_back(path + ".exe");
+  }
+  return out;
+}
+
+DWORD MissingError(const std::string& path) {
+  const auto parent = fs::path(path).parent_path();
+  std::error_code ec;
+  return parent.empty() || fs::is_directory(parent, ec) ? ERROR_FILE_NOT_FOUND
+                                                        : ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+DWORD FindProgram(const std::string& name, std::string* path) {
+  if (name.empty()) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (name.find('/') != std::string::npos) {
+    const DWORD as_written = LocateApplication(name, path);
+    if (as_written == ERROR_SUCCESS || HasExtension(name)) {
+      return as_written;
+    }
+    return LocateApplication(name + ".exe", path) == ERROR_SUCCESS ? ERROR_SUCCESS : as_written;
+  }
+  std::vector<std::string> folders{CurrentDirectory()};
+  const auto from_path = PathFolders();
+  folders.insert(folders.end(), from_path.begin(), from_path.end());
+  std::optional<std::string> unstartable;
+  for (const auto& folder : folders) {
+    for (const auto& candidate : Spellings((fs::path(folder) / name).string())) {
+      if (!IsRegularFile(candidate)) {
+        continue;
+      }
+      if (IsStartable(candidate)) {
+        *path = candidate;
+        return ERROR_SUCCESS;
+      }
+      if (!unstartable) {
+        unstartable = candidate;
+      }
+    }
+  }
+  return unstartable ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+}
+
+DWORD LocateApplication(const std::string& name, std::string* path) {
+  if (name.empty()) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  const std::string absolute = Absolute(name);
+  struct stat st {};
+  if (::stat(absolute.c_str(), &st) != 0) {
+    return errno == ENOENT ? MissingError(absolute) : ErrorFromErrno(errno);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return ERROR_ACCESS_DENIED;  // a folder or a device is not a program
+  }
+  *path = absolute;
+  return ERROR_SUCCESS;
+}
+
+DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& argv,
+                 LaunchPlan* plan) {
+  const auto rest = argv.empty() ? argv.end() : argv.begin() + 1;
+  if (IsBatchFile(program)) {
+    if (::access(program.c_str(), R_OK) != 0) {
+      return ErrorFromErrno(errno);
+    }
+    const std::string runner = BatchRunnerPath();
+    if (runner.empty()) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    plan->program = runner;
+    plan->argv = {runner, program};
+    plan->argv.insert(plan->argv.end(), rest, argv.end());
+    return ERROR_SUCCESS;
+  }
+  if (BeginsWithMz(program)) {
+    auto wine = FindRunnableInPath("wine");
+    if (!wine) {
+      return ERROR_BAD_EXE_FORMAT;
+    }
+    plan->program = *wine;
+    plan->argv = {*wine, program};
+    plan->argv.insert(plan->argv.end(), rest, argv.end());
+    return ERROR_SUCCESS;
+  }
+  if (::access(program.c_str(), X_OK) != 0) {
+    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  }
+  plan->program = program;
+  plan->argv = argv.empty() ? std::vector<std::string>{program} : argv;
+  return ERROR_SUCCESS;
+}
+
+std::optional<std::string> FindRunnableInPath(const std::string& name) {
+  if (name.empty()) {
+    return std::nullopt;
+  }
+  auto runnable = [](const std::string& path) {
+    return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string::npos) {
+    const std::string absolute = Absolute(name);
+    return runnable(absolute) ? std::optional<std::string>(absolute) : std::nullopt;
+  }
+  for (const auto& folder : PathFolders()) {
+    const std::string candidate = (fs::path(folder) / name).string();
+    if (runnable(candidate)) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string BatchRunnerPath() {
+  static constexpr const char* kRunner = "sorix-batchrun";
+  const std::string exe = ToUtf8(ExecutablePath());
+  if (!exe.empty()) {
+    const std::string beside = (fs::path(exe).parent_path() / kRunner).string();
+    if (IsRegularFile(beside) && ::access(beside.c_str(), X_OK) == 0) {
+      return beside;
+    }
+  }
+#ifdef SORIX_BATCHRUN_FALLBACK
+  // The build's own runtime folder, for programs (tests) that do not live beside the runner.
+  const std::string fallback = SORIX_BATCHRUN_FALLBACK;
+  if (IsRegularFile(fallback) && ::access(fallback.c_str(), X_OK) == 0) {
+    return fallback;
+  }
+#endif
+  return {};
+}
+
+}  // namespace os

@@ -1,0 +1,35 @@
+// Finding the program of a command line and deciding how its file is started (directly, in the
+// batch runner, or through wine). Works on the real file system and PATH; see process.h for the
+// rules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os/core/wintypes.h"
+
+namespace os {
+
+struct LaunchPlan {
+  std::string program;            // absolute path of the file to execute
+  std::vector<std::string> argv;  // its argument vector, argv[0] included
+};
+
+// The program that the first argument of a command line names: relative to the caller's current
+// directory when it holds a '/', else searched in the current directory and then PATH, each place
+// trying the name as it is and then with ".exe" when it has no extension. Returns ERROR_SUCCESS
+// and an absolute path, or ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND / ERROR_ACCESS_DENIED.
+DWORD FindProgram(const std::string& name, std::string* path);
+
+// lpApplicationName: the file itself, relative to the caller's current directory, no search.
+DWORD LocateApplication(const std::string& name, std::string* path);
+
+// How the found file is started, given the caller's argument vector (argv[0] as written).
+DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& argv,
+                 LaunchPlan* plan);
+
+// Absolute path of a runnable regular file: a name with '/' as it is, else the first match in PATH.
+std::optional<std::string> FindRunnableInPath(const std::string& name);
+
+}  // namespace os

@@ -1,0 +1,45 @@
+// When a child gets a terminal window of its own, and which emulator opens it. Pure functions;
+// CreateProcessW supplies the facts (flags, environment, a PATH lookup).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os/core/wintypes.h"
+
+namespace os {
+
+struct ConsoleRequest {
+  DWORD creation_flags = 0;
+  DWORD startup_flags = 0;  // STARTUPINFOW dwFlags
+  WORD show_window = 0;     // STARTUPINFOW wShowWindow, used with STARTF_USESHOWWINDOW
+  bool caller_has_terminal = false;
+};
+
+// True when the child should run in a window of its own (see process.h): CREATE_NEW_CONSOLE or a
+// caller without a terminal, and nothing that asks for no window or redirects the standard
+// handles. Whether a display and an emulator are there is decided by TerminalCommand.
+bool WantsTerminalWindow(const ConsoleRequest& request);
+
+struct TerminalEnvironment {
+  std::string terminal_variable;  // $TERMINAL, empty when unset
+  bool x11_display = false;       // DISPLAY is set and not empty
+  bool wayland_display = false;   // WAYLAND_DISPLAY is set and not empty
+  // Absolute path of a runnable program: a name is looked up in PATH, a path with '/' is checked
+  // as it is. Nothing when there is none.
+  std::function<std::optional<std::string>(const std::string&)> find_program;
+};
+
+// The full argument vector (emulator path first) that runs `command` in a new terminal window, or
+// nothing when there is no display or no usable emulator. Tried in order: $TERMINAL (a known
+// emulator by its file name, any other program with "-e"), x-terminal-emulator, then
+// gnome-terminal, konsole, xfce4-terminal, mate-terminal, terminator, alacritty, kitty, foot
+// (Wayland only), wezterm, urxvt, rxvt, st, xterm. Each receives the command as separate
+// arguments in its own way ("-e", "-x", "--", or as plain trailing arguments), never as one
+// string that something would parse again.
+std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironment& environment,
+                                                        const std::vector<std::string>& command);
+
+}  // namespace os

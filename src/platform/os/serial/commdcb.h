@@ -1,0 +1,78 @@
+// Pure logic of the serial ports: checking a DCB, mapping it onto tty settings and back, turning
+// line-error counters into CE_* flags, and parsing device-definition strings. No I/O here; the
+// tty backend (serial_posix.cpp) and the simulated one (serial_simulated.cpp) build on it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/os/core/wintypes.h"
+#include "platform/os/serial/comm.h"
+
+namespace os {
+
+// The kernel's termios2 record, field for field, with room for every architecture's control
+// characters. The flag values are the kernel's (asm/termbits.h).
+inline constexpr std::size_t kTtyControlChars = 32;
+struct TtySettings {
+  std::uint32_t iflag = 0;
+  std::uint32_t oflag = 0;
+  std::uint32_t cflag = 0;
+  std::uint32_t lflag = 0;
+  std::uint8_t line = 0;
+  std::array<std::uint8_t, kTtyControlChars> cc{};
+  std::uint32_t ispeed = 0;
+  std::uint32_t ospeed = 0;
+  bool operator==(const TtySettings&) const = default;
+};
+
+// The two output lines a DCB drives directly (TIOCM_DTR, TIOCM_RTS).
+struct ModemLines {
+  bool dtr = false;
+  bool rts = false;
+  bool operator==(const ModemLines&) const = default;
+};
+
+// The driver's line-error counters (TIOCGICOUNT).
+struct LineErrorCounters {
+  std::uint32_t frame = 0;
+  std::uint32_t overrun = 0;
+  std::uint32_t parity = 0;
+  std::uint32_t brk = 0;
+  std::uint32_t buf_overrun = 0;
+};
+
+// ERROR_SUCCESS, or ERROR_INVALID_PARAMETER for a record that a UART driver refuses (see
+// SetCommState in comm.h).
+DWORD ValidateDcb(const DCB& dcb);
+
+// Raw mode as cfmakeraw makes it, plus CLOCAL|CREAD and reads that wait for one byte (VMIN 1,
+// VTIME 0). Speed, framing bits other than the size and flow control stay as they are.
+TtySettings MakeRaw(const TtySettings& current);
+
+// The tty settings that carry out a valid DCB, starting from the current ones: raw mode, the rate
+// through BOTHER (input speed follows output), size, parity (CMSPAR for mark and space), stop
+// bits, CRTSCTS for CTS flow or RTS handshake, IXON/IXOFF with the XON/XOFF characters. Parity
+// errors are replaced by NUL (INPCK) only when the DCB asks for replacement by NUL (fParity,
+// fErrorChar, ErrorChar 0); otherwise bad bytes pass as received and only the error is counted.
+TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current);
+
+// DTR is on unless disabled (handshake keeps it on); RTS is on when enabled or in handshake (the
+// driver then drops it to throttle), off when disabled or in toggle mode while idle.
+ModemLines ModemLinesFromDcb(const DCB& dcb);
+
+// The DCB that describes tty settings; lines is empty for a device without modem lines (both
+// then count as enabled, as the kernel raises them on open).
+DCB DcbFromTty(const TtySettings& tty, std::optional<ModemLines> lines);
+
+// CE_* flags for the counters that moved between two readings.
+DWORD CommErrorsFromCounters(const LineErrorCounters& before, const LineErrorCounters& after);
+
+// The parser behind BuildCommDCBW (comm.h). Returns false and leaves *dcb untouched when the
+// string is malformed.
+bool ParseCommDefinition(std::u16string_view definition, DCB* dcb);
+
+}  // namespace os

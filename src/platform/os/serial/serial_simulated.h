@@ -1,0 +1,135 @@
+// Serial devices simulated in-process, for tests and demonstrations. A device registered under a
+// COM name is what CreateFileW(\\.\COMn) opens before any other (comname.h). The test feeds the
+// bytes the port receives, reads what the port wrote, can answer each write from a responder,
+// make chosen calls fail, refuse chosen line settings and raise line errors.
+//
+// The port side behaves as the tty backend does: one open at a time (a second open fails with
+// ERROR_ACCESS_DENIED), reads that block until the requested count has arrived, settings that
+// are checked like a UART driver checks them and kept between opens.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os/core/wintypes.h"
+#include "platform/os/serial/comm.h"
+#include "platform/os/serial/serialport.h"
+
+namespace os {
+
+// The calls a test can make fail.
+enum class SimulatedCall { kOpen, kRead, kWrite, kGetState, kSetState, kClearError };
+
+class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSerialDevice> {
+ public:
+  SimulatedSerialDevice();
+  SimulatedSerialDevice(const SimulatedSerialDevice&) = delete;
+  SimulatedSerialDevice& operator=(const SimulatedSerialDevice&) = delete;
+
+  // ---- What the test does. Every member is thread-safe. ----
+
+  // Bytes that arrive at the port now.
+  void Feed(std::string_view bytes);
+  // Bytes that arrive once the current clock (clock.h) reads delay_ms later than now: under a
+  // virtual clock they appear after the pauses that add up to it.
+  void FeedAfter(DWORD delay_ms, std::string_view bytes);
+  // Everything the port wrote since the last call.
+  std::string TakeWritten();
+
+  // Runs after each write that moved bytes, on the writer's thread, with the bytes of that write;
+  // it may feed the answer. Empty: no responder.
+  using Responder = std::function<void(SimulatedSerialDevice& device, std::string_view written)>;
+  void SetResponder(Responder responder);
+
+  // Makes the call fail with the code, on the next `times` calls (kEveryCall: until cleared).
+  static constexpr int kEveryCall = -1;
+  void FailCall(SimulatedCall call, DWORD code, int times = kEveryCall);
+  void ClearFailures();
+
+  // SetCommState fails with ERROR_INVALID_PARAMETER for every record the predicate picks (on top
+  // of the checks every port makes). Empty: nothing more is refused.
+  void RefuseDcb(std::function<bool(const DCB&)> refuse);
+
+  // CE_* flags that the next ClearCommError reports (then cleared, as on a real port).
+  void RaiseErrors(DWORD ce_flags);
+
+  // The device goes away: open handles fail every call with ERROR_GEN_FAILURE, new opens with
+  // ERROR_FILE_NOT_FOUND.
+  void Unplug();
+
+  int OpenCount() const;  // successful opens so far
+  bool IsOpen() const;
+  DCB State() const;          // the settings the device holds
+  std::size_t InputQueued();  // bytes that have arrived (by now) and were not read
+  int WaitingReads() const;   // reads blocked for want of bytes right now
+
+  // ---- The port side (serialport.h). The device must be owned by a shared_ptr. ----
+  DWORD Open(DWORD access, std::shared_ptr<SerialPort>* port);
+
+ private:
+  friend class SimulatedSerialPort;
+  struct Failure {
+    DWORD code;
+    int remaining;
+  };
+  struct Scheduled {
+    std::uint64_t due_ms;
+    std::string bytes;
+  };
+
+  // Callers hold lock_.
+  DWORD TakeFailure(SimulatedCall call);
+  void MoveDueInput();
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<char> input_;
+  std::vector<Scheduled> scheduled_;  // in order of arrival time
+  std::string written_;
+  Responder responder_;
+  std::map<SimulatedCall, Failure> failures_;
+  std::function<bool(const DCB&)> refuse_;
+  DWORD raised_errors_ = 0;
+  bool unplugged_ = false;
+  bool open_ = false;
+  std::uint64_t session_ = 0;  // counts opens; a port object serves only its own session
+  int open_count_ = 0;
+  int waiting_reads_ = 0;
+  DCB dcb_;
+};
+
+// Registers a device under a COM name ("COM3", any case). Throws std::invalid_argument for a name
+// that is not COMn and std::logic_error when the name is taken.
+void RegisterSimulatedDevice(std::u16string_view com_name,
+                             std::shared_ptr<SimulatedSerialDevice> device);
+// Removes the registration (handles already open keep their device). Unknown names are ignored.
+void UnregisterSimulatedDevice(std::u16string_view com_name);
+// The device registered as COM<number>, or null.
+std::shared_ptr<SimulatedSerialDevice> FindSimulatedDevice(unsigned number);
+
+// RAII for tests: a fresh device registered under the name for one scope.
+class ScopedSimulatedDevice {
+ public:
+  explicit ScopedSimulatedDevice(std::u16string_view com_name);
+  ~ScopedSimulatedDevice();
+  ScopedSimulatedDevice(const ScopedSimulatedDevice&) = delete;
+  ScopedSimulatedDevice& operator=(const ScopedSimulatedDevice&) = delete;
+
+  SimulatedSerialDevice& operator*() const { return *device_; }
+  SimulatedSerialDevice* operator->() const { return device_.get(); }
+  const std::shared_ptr<SimulatedSerialDevice>& device() const { return device_; }
+
+ private:
+  std::u16string name_;
+  std::shared_ptr<SimulatedSerialDevice> device_;
+};
+
+}  // namespace os

@@ -1,0 +1,37 @@
+// Code pages and the 8-bit charset.
+//
+// GetACP answers the Windows code page of the user's locale language (ja gives 932, ru 1251, ...;
+// C, POSIX and unknown languages give 1252). It only chooses files, such as the language file.
+// 8-bit text that crosses into files and processes uses the locale's own charset (the
+// CODESET of LC_CTYPE; C and POSIX count as UTF-8), since that is what file names and console
+// programs here really use.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/os/core/wintypes.h"
+#include "platform/os/text/ustring.h"
+
+UINT GetACP();
+
+namespace os {
+
+// The code page for a locale name such as "ja_JP.UTF-8" or "ru_RU"; pure, for tests and GetACP.
+UINT CodePageForLocale(std::string_view locale_name);
+
+// The charset that 8-bit text is converted with, as an iconv name ("UTF-8", "EUC-JP", ...).
+std::string AnsiCharset();
+
+// UTF-16 to the 8-bit charset. Returns nothing when a character cannot be represented: a path or a
+// command must never be silently changed by a replacement character.
+std::optional<std::string> UnicodeToAnsi(std::u16string_view text);
+// The 8-bit charset to UTF-16, for display: undecodable bytes become U+FFFD.
+std::u16string AnsiToUnicode(std::string_view bytes);
+
+// Test hooks. An empty optional returns to the machine's own answer.
+void SetAcpForTesting(std::optional<UINT> acp);
+void SetAnsiCharsetForTesting(std::optional<std::string> charset);
+
+}  // namespace os
