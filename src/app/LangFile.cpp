@@ -19,9 +19,17 @@ UnicodeString LangText(const TMemIniFile* lang, const UnicodeString& section,
 }  // namespace
 
 UnicodeString LangFileName() {
-  const UINT code_page = GetACP();
-  const UnicodeString name = code_page == 932 || code_page == 1252 ? IntToStr(code_page) : u"1252";
-  return ExtractFilePath(Application->ExeName()) + u"Lang" + PathDelim + name + u".ini";
+  const UnicodeString folder = ExtractFilePath(Application->ExeName()) + u"Lang" + PathDelim;
+  const UnicodeString english = folder + u"1252.ini";
+  if (GetACP() == 932) {
+    // A Japanese user without the Japanese file gets the English texts rather than none, so that
+    // no question is ever confirmed unread.
+    const UnicodeString japanese = folder + u"932.ini";
+    if (FileExists(japanese) || !FileExists(english)) {
+      return japanese;
+    }
+  }
+  return english;
 }
 
 void TVXFL_MAIN::ApplyLangCaptions() {

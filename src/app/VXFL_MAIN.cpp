@@ -2,11 +2,13 @@
 #include "VXFL_MAIN.h"
 
 #include <clocale>
+#include <cstdio>
 #include <vector>
 
 #include "platform/forms/shellapi.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/sync/mutex.h"
+#include "platform/os/text/codepage.h"
 
 TVXFL_MAIN* VXFL_MAIN = nullptr;
 HANDLE InstanceMutex = nullptr;
@@ -151,7 +153,14 @@ void TVXFL_MAIN::LoadSettings() {
     port = settings.ReadString(kSettingsSection, u"ComPort", u"COM1");
   }
   SelectComPort(port);
-  LangIni = std::make_unique<TMemIniFile>(LangFileName(), TEncoding::Unicode);
+  const UnicodeString lang_file = LangFileName();
+  if (!FileExists(lang_file)) {
+    // The window stays usable without texts; the user learns why once, where a start from a
+    // terminal shows it.
+    std::fprintf(stderr, "SorixUpdater: no language file %s; the window shows no texts.\n",
+                 os::UnicodeToAnsi(lang_file).value_or(os::ToUtf8(lang_file)).c_str());
+  }
+  LangIni = std::make_unique<TMemIniFile>(lang_file, TEncoding::Unicode);
   InstanceMutex = CreateMutexW(nullptr, TRUE, kMutexName);
 }
 

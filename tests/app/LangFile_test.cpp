@@ -1,6 +1,7 @@
 // The language file: which file is read, the captions it gives, and the message boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,48 @@ TEST_F(MainWindowTest, TheFileIsChosenByTheAnsiCodePageOnly) {
     form->Show();
     const std::u16string file = c.file;
     EXPECT_EQ(form->GB1->Caption(), u"from " + file.substr(0, file.size() - 4));
+    delete form;
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+  }
+}
+
+TEST_F(MainWindowTest, AMissingJapaneseFileFallsBackToTheEnglishOne) {
+  struct Case {
+    const char* name;
+    UINT acp;
+    bool japanese_present;
+    bool english_present;
+    const char16_t* file;     // the file chosen
+    const char16_t* caption;  // GB1 as shown
+    bool reported;            // the missing file told on standard error
+  };
+  const Case cases[] = {
+      {"both present", 932, true, true, u"932.ini", u"Japanese", false},
+      {"Japanese missing", 932, false, true, u"1252.ini", u"English", false},
+      {"both missing", 932, false, false, u"932.ini", u"", true},
+      {"only Japanese, English user", 1252, true, false, u"1252.ini", u"", true},
+      {"English missing, Russian user", 1251, true, false, u"1252.ini", u"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(ExeDir() / "Lang");
+    if (c.japanese_present) {
+      WriteUtf16("Lang/932.ini", u"[VXFL_MAIN]\nGB1=Japanese\n");
+    }
+    if (c.english_present) {
+      WriteUtf16("Lang/1252.ini", u"[VXFL_MAIN]\nGB1=English\n");
+    }
+    os::SetAcpForTesting(c.acp);
+    EXPECT_EQ(LangFileName(), os::FromUtf8(ExeDir().string()) + u"/Lang/" + c.file);
+    TVXFL_MAIN* form = MakeMain();
+    ::testing::internal::CaptureStderr();
+    form->Show();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(form->GB1->Caption(), c.caption);
+    // Said once, in one line, when the window is shown.
+    EXPECT_EQ(said.find("no language file") != std::string::npos, c.reported) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.reported ? 1 : 0) << said;
     delete form;
     CloseHandle(InstanceMutex);
     InstanceMutex = nullptr;
