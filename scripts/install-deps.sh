@@ -4,16 +4,19 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache python3
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xterm xdg-utils
 )
-if [[ "${1:-}" == "--gui" ]]; then
-  # What a desktop session needs to show the window and the Japanese texts.
-  packages+=(fonts-noto-cjk)
-fi
+for option in "$@"; do
+  case "$option" in
+    --gui) packages+=(fonts-noto-cjk) ;;  # what a desktop session needs for the Japanese texts
+    --checks) packages+=(clang-format clang-tidy) ;;  # scripts/check.sh
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

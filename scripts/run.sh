@@ -6,6 +6,11 @@
 # The demo device is stopped when the tool exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "run.sh: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); run it" \
+    "in a desktop session, or under a virtual X server: xvfb-run -a scripts/run.sh" >&2
+  exit 1
+fi
 scripts/install-deps.sh --gui
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja >/dev/null
