@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DeviceFixture.h"
+#include "Files.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/core/handles.h"
@@ -22,6 +23,7 @@ namespace {
 
 using os::SimulatedCall;
 using os::SimulatedSerialDevice;
+using testing_support::Utf16File;
 using Arrange = std::function<void(SimulatedSerialDevice&)>;
 
 constexpr char kAnswer[] = "Synchronized\r\n";

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
+#include "Files.h"
 #include "platform/forms/picture.h"
 #include "platform/os/text/ustring.h"
 
@@ -15,10 +14,7 @@ namespace {
 
 class AboutPictureTest : public ::testing::Test {
  protected:
-  AboutPictureTest() {
-    std::ifstream in(SORIX_ABOUT_PICTURE, std::ios::binary);
-    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  AboutPictureTest() : bytes_(testing_support::ReadBytes(SORIX_ABOUT_PICTURE)) {}
 
   unsigned Field(std::size_t at, int size) const {
     unsigned value = 0;

@@ -11,37 +11,38 @@
 #include <filesystem>
 #include <thread>
 
-#include "helpers/process_test_support.h"
+#include "FdIo.h"
+#include "Files.h"
+#include "HelperPrograms.h"
+#include "Pipes.h"
+#include "Records.h"
+#include "ScopedEnv.h"
+#include "ScopedNullStdin.h"
+#include "TempDir.h"
+#include "platform/os/process/cmdline.h"
+#include "platform/os/text/codepage.h"
+#include "platform/os/file/fileapi.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
+#include "platform/os/process/process.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/file/fileapi.h"
-#include "platform/os/process/cmdline.h"
-#include "platform/os/process/process.h"
-#include "platform/os/text/codepage.h"
 
 namespace {
 
 using testing_support::HandleForFd;
 using testing_support::MakePipe;
-using testing_support::ParseRecords;
 using testing_support::ReadAllFrom;
-using testing_support::ReadFile;
 using testing_support::Record;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 namespace fs = std::filesystem;
 
-const std::string kRecorder = ARGV_RECORDER;
-const std::string kExitWith = EXIT_WITH;
+const std::string kRecorder = testing_support::ArgvRecorderPath();
+const std::string kExitWith = testing_support::ExitWithPath();
 const std::string kRunner = BATCH_RUNNER;
-
-std::u16string U(const std::string& utf8) {
-  return os::FromUtf8(utf8);
-}
 
 class BatchRunTest : public ::testing::Test {
  protected:
@@ -73,7 +74,7 @@ class BatchRunTest : public ::testing::Test {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = HandleForFd(out.write.Release());
     startup.hStdError = HandleForFd(err.write.Release());
-    std::u16string line = *os::QuoteProgramName(U(batch));
+    std::u16string line = *os::QuoteProgramName(os::FromUtf8(batch));
     PROCESS_INFORMATION info{};
     Outcome outcome;
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -94,9 +95,9 @@ class BatchRunTest : public ::testing::Test {
     return outcome;
   }
 
-  std::vector<Record> Records() const { return ParseRecords(ReadFile(record_file_)); }
+  std::vector<Record> Records() const { return testing_support::ReadRecords(record_file_); }
 
-  TempDir dir_;
+  TempDir dir_{"batch"};
   std::string record_file_ = dir_ / "record.txt";
   ScopedEnv record_env_{"SORIX_RECORD_FILE", record_file_};
   std::size_t handles_before_ = 0;
@@ -110,24 +111,24 @@ TEST_F(BatchRunTest, UpdateBatchDeliversTheFirmwarePathAsOneArgument) {
   os::SetCallerTerminalForTesting(os::CallerTerminal::kAbsent);  // a desktop tool has none
   const std::string exe_dir = dir_ / "My Tools \u00C4\u00F6 \u65E5\u672C";
   fs::create_directory(exe_dir);
-  os::SetExecutablePathForTesting(U(exe_dir + "/SorixUpdater"));
+  os::SetExecutablePathForTesting(os::FromUtf8(exe_dir + "/SorixUpdater"));
   const std::string programmer = exe_dir + "/lpcsp.exe";
   fs::create_symlink(kRecorder, programmer);  // a native stand-in: no "MZ", so run as it is
   const std::u16string firmware =
-      U(dir_ /
-        "fw \"new\" & 100% $(touch pwned) `touch pwned2` ^| <x >y \\\" end\\ "
-        "\u65E5\u672C Gr\u00FC\u00DFe.hex");
+      os::FromUtf8(dir_ /
+                   "fw \"new\" & 100% $(touch pwned) `touch pwned2` ^| <x >y \\\" end\\ "
+                   "\u65E5\u672C Gr\u00FC\u00DFe.hex");
 
-  const std::u16string command = *os::QuoteProgramName(U(programmer), os::Quoting::kAlways) + u" " +
-                                 os::QuoteArgument(firmware, os::Quoting::kAlways) +
-                                 u" -P12:230400";
+  const std::u16string command =
+      *os::QuoteProgramName(os::FromUtf8(programmer), os::Quoting::kAlways) + u" " +
+      os::QuoteArgument(firmware, os::Quoting::kAlways) + u" -P12:230400";
   const std::string batch = exe_dir + "/Update.bat";
-  WriteFile(batch, "@ECHO OFF\r\n" + *os::UnicodeToAnsi(command) + "\r\nPAUSE\r\n");
+  WriteBytes(batch, "@ECHO OFF\r\n" + *os::UnicodeToAnsi(command) + "\r\nPAUSE\r\n");
 
   // The launcher's own call sequence.
   STARTUPINFOW startup{};
   startup.cb = 68;
-  const std::u16string batch_path = U(batch);
+  const std::u16string batch_path = os::FromUtf8(batch);
   std::vector<WCHAR> short_path(MAX_PATH);
   DWORD length = GetShortPathNameW(batch_path.c_str(), short_path.data(), MAX_PATH);
   if (length >= MAX_PATH) {
@@ -154,25 +155,25 @@ TEST_F(BatchRunTest, UpdateBatchDeliversTheFirmwarePathAsOneArgument) {
 
 TEST_F(BatchRunTest, EchoMessagesPauseAndExitCode) {
   const std::string batch = dir_ / "job.bat";
-  WriteFile(batch, "ECHO on-line\r\n\"" + kExitWith +
-                       "\" 3\r\n@ECHO OFF\r\nsorix-no-such-program arg\r\nECHO after\r\n"
-                       "PAUSE\r\n");
+  WriteBytes(batch, "ECHO on-line\r\n\"" + kExitWith +
+                        "\" 3\r\n@ECHO OFF\r\nsorix-no-such-program arg\r\nECHO after\r\n"
+                        "PAUSE\r\n");
   const Outcome outcome = RunCaptured(batch);
   EXPECT_EQ(outcome.out, "ECHO on-line\non-line\n\"" + kExitWith +
                              "\" 3\nafter\nPress any key to continue . . . \n");
   EXPECT_EQ(outcome.err, "'sorix-no-such-program' was not found as a program or batch file.\n");
   EXPECT_EQ(outcome.exit_code, 127u) << "the last command could not be found";
 
-  WriteFile(batch, "@ECHO OFF\r\n\"" + kExitWith + "\" 3\r\n\"" + kExitWith + "\" 4\r\nPAUSE\r\n");
+  WriteBytes(batch, "@ECHO OFF\r\n\"" + kExitWith + "\" 3\r\n\"" + kExitWith + "\" 4\r\nPAUSE\r\n");
   EXPECT_EQ(RunCaptured(batch).exit_code, 4u) << "PAUSE keeps the last command's code";
 }
 
 TEST_F(BatchRunTest, SpecialCharactersAreOrdinary) {
-  TempDir work("-work");
+  TempDir work("work");
   const std::string batch = dir_ / "special.bat";
-  WriteFile(batch, "@echo off\r\n\"" + kRecorder +
-                       "\" 100% a&b \"x|y\" ^z <in >out %PATH% $(touch pwned) (a) ;b\r\n");
-  const std::u16string folder = U(work.Path());
+  WriteBytes(batch, "@echo off\r\n\"" + kRecorder +
+                        "\" 100% a&b \"x|y\" ^z <in >out %PATH% $(touch pwned) (a) ;b\r\n");
+  const std::u16string folder = os::FromUtf8(work.Path());
   const Outcome outcome = RunCaptured(batch, folder.c_str());
   EXPECT_EQ(outcome.exit_code, 0u);
   EXPECT_EQ(outcome.err, "");
@@ -191,7 +192,7 @@ TEST_F(BatchRunTest, EveryLineEndWorks) {
   for (const std::string end : {"\r\n", "\n", "\r"}) {
     fs::remove(record_file_);
     const std::string batch = dir_ / "ends.bat";
-    WriteFile(batch, "@echo off" + end + first + end + second);  // no line end at the very end
+    WriteBytes(batch, "@echo off" + end + first + end + second);  // no line end at the very end
     EXPECT_EQ(RunCaptured(batch).exit_code, 0u);
     const auto records = Records();
     ASSERT_EQ(records.size(), 2u);
@@ -205,7 +206,7 @@ TEST_F(BatchRunTest, MissingBatchFileOrNoArgument) {
   startup.dwFlags = STARTF_USESTDHANDLES;  // the runner's complaint goes to /dev/null
   for (const std::string& args :
        {std::string(" \"") + (dir_ / "missing.bat") + "\"", std::string()}) {
-    std::u16string line = U("\"" + kRunner + "\"" + args);
+    std::u16string line = os::FromUtf8("\"" + kRunner + "\"" + args);
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                                nullptr, nullptr, &startup, &info));
@@ -217,7 +218,7 @@ TEST_F(BatchRunTest, MissingBatchFileOrNoArgument) {
     CloseHandle(info.hProcess);
   }
   // Through CreateProcessW a missing batch file is not found before anything starts.
-  std::u16string line = U("\"" + (dir_ / "missing.bat") + "\"");
+  std::u16string line = os::FromUtf8("\"" + (dir_ / "missing.bat") + "\"");
   PROCESS_INFORMATION info{};
   SetLastError(0);
   EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
@@ -246,14 +247,14 @@ TEST_F(BatchRunTest, PauseOnATerminalWaitsForOneKeyAndRestoresTheTerminal) {
   HANDLE out_handle = HandleForFd(out.write.Release());
 
   const std::string batch = dir_ / "pause.bat";
-  WriteFile(batch, "@ECHO OFF\r\nPAUSE\r\n\"" + kRecorder + "\"\r\n");
+  WriteBytes(batch, "@ECHO OFF\r\nPAUSE\r\n\"" + kRecorder + "\"\r\n");
   STARTUPINFOW startup{};
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = terminal;
   startup.hStdOutput = out_handle;
   startup.hStdError = out_handle;
   ScopedEnv read_stdin("SORIX_RECORDER_READ_STDIN", "1");
-  std::u16string line = *os::QuoteProgramName(U(batch));
+  std::u16string line = *os::QuoteProgramName(os::FromUtf8(batch));
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                              nullptr, nullptr, &startup, &info));

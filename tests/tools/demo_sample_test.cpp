@@ -2,19 +2,17 @@
 // programmer reads it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "lpcsp/intelhex.h"
 
 namespace {
 
 TEST(DemoSample, IsAValidIntelHexFile) {
-  std::ifstream in(SORIX_DEMO_SAMPLE, std::ios::binary);
-  ASSERT_TRUE(in.good()) << SORIX_DEMO_SAMPLE;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = testing_support::ReadBytes(SORIX_DEMO_SAMPLE);
+  ASSERT_FALSE(text.empty()) << SORIX_DEMO_SAMPLE;
   const lpcsp::HexResult result = lpcsp::ParseIntelHex(text);
   ASSERT_TRUE(result.image.has_value()) << result.fault->line << ": " << result.fault->message;
   EXPECT_EQ(result.image->ranges, (std::vector<lpcsp::AddressRange>{{0x0, 0x6F}}));
