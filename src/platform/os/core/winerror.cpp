@@ -170,11 +170,20 @@ UnicodeString SysErrorMessage(DWORD code) {
     case ERROR_NO_UNICODE_TRANSLATION:
       text = "No mapping for the Unicode character exists in the target multi-byte code page.";
       break;
+    case ERROR_NO_MORE_USER_HANDLES:
+      text = "No more window handles can be made.";
+      break;
     case ERROR_BAD_DEVICE:
       text = "The specified device name is invalid.";
       break;
     case ERROR_CANCELLED:
       text = "The operation was canceled by the user.";
+      break;
+    case ERROR_INVALID_WINDOW_HANDLE:
+      text = "Invalid window handle.";
+      break;
+    case ERROR_INVALID_THREAD_ID:
+      text = "The thread identifier is invalid.";
       break;
     case ERROR_TIMEOUT:
       text = "This operation returned because the timeout period expired.";

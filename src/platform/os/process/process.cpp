@@ -47,29 +47,6 @@ bool TerminalWindowsEnabled() {
   return g_terminal_windows;
 }
 
-constexpr DWORD kPriorityClasses = IDLE_PRIORITY_CLASS | BELOW_NORMAL_PRIORITY_CLASS |
-                                   NORMAL_PRIORITY_CLASS | ABOVE_NORMAL_PRIORITY_CLASS |
-                                   HIGH_PRIORITY_CLASS | REALTIME_PRIORITY_CLASS;
-
-std::optional<int> NiceForPriorityClass(DWORD flags) {
-  switch (flags & kPriorityClasses) {
-    case IDLE_PRIORITY_CLASS:
-      return 19;
-    case BELOW_NORMAL_PRIORITY_CLASS:
-      return 10;
-    case NORMAL_PRIORITY_CLASS:
-      return 0;
-    case ABOVE_NORMAL_PRIORITY_CLASS:
-      return -5;
-    case HIGH_PRIORITY_CLASS:
-      return -10;
-    case REALTIME_PRIORITY_CLASS:
-      return -20;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool MoreThanOneBit(DWORD value) {
   return (value & (value - 1)) != 0;
 }

@@ -47,25 +47,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/process/priority.h"
 #include "platform/os/core/securityattributes.h"
+#include "platform/os/text/ustring.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/wintypes.h"
-#include "platform/os/text/ustring.h"
 
-// Creation flags (documented values).
+// Creation flags (documented values); CREATE_SUSPENDED is in wintypes.h, the priority classes in
+// priority.h.
 inline constexpr DWORD DEBUG_PROCESS = 0x00000001;
 inline constexpr DWORD DEBUG_ONLY_THIS_PROCESS = 0x00000002;
-inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 inline constexpr DWORD DETACHED_PROCESS = 0x00000008;
 inline constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
-inline constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;
-inline constexpr DWORD IDLE_PRIORITY_CLASS = 0x00000040;
-inline constexpr DWORD HIGH_PRIORITY_CLASS = 0x00000080;
-inline constexpr DWORD REALTIME_PRIORITY_CLASS = 0x00000100;
 inline constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x00000200;
 inline constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
-inline constexpr DWORD BELOW_NORMAL_PRIORITY_CLASS = 0x00004000;
-inline constexpr DWORD ABOVE_NORMAL_PRIORITY_CLASS = 0x00008000;
 inline constexpr DWORD CREATE_BREAKAWAY_FROM_JOB = 0x01000000;
 inline constexpr DWORD CREATE_DEFAULT_ERROR_MODE = 0x04000000;
 inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
@@ -81,9 +76,6 @@ inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 // wShowWindow values that matter here.
 inline constexpr WORD SW_HIDE = 0;
 inline constexpr WORD SW_SHOWNORMAL = 1;
-
-// GetExitCodeProcess while the process runs.
-inline constexpr DWORD STILL_ACTIVE = 259;
 
 using LPBYTE = BYTE*;
 

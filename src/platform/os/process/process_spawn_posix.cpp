@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "platform/os/process/process_spawn.h"
+#include "platform/os/process/threadnice.h"
 
 extern char** environ;
 
@@ -62,25 +62,6 @@ std::vector<char*> PointerArray(const std::vector<std::string>& strings) {
   }
   out.push_back(nullptr);
   return out;
-}
-
-// Gives the calling thread the nice value closest to `wanted` that it may take: raising it is
-// always allowed, lowering it only as far as privileges and RLIMIT_NICE permit.
-void SetThreadNice(int wanted, int current) {
-  const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-  const int step = wanted < current ? 1 : -1;
-  for (int value = wanted; value != current; value += step) {
-    // Linux keeps the nice value per thread, and a spawned child starts with its parent thread's.
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), value) == 0) {
-      return;
-    }
-  }
-}
-
-int CurrentThreadNice() {
-  errno = 0;
-  const int value = ::getpriority(PRIO_PROCESS, 0);
-  return errno == 0 ? value : 0;
 }
 
 }  // namespace
@@ -160,12 +141,13 @@ int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
     rc = ::posix_spawn(&pid, request.program.c_str(), actions.Get(), attributes.Get(), argv.data(),
                        env);
   };
-  const int current = CurrentThreadNice();
+  int current = 0;  // stays 0 when it cannot be read
+  ReadThreadNice(CurrentThreadTid(), &current);
   if (request.nice && *request.nice != current) {
     // Spawn from a thread of its own that takes the child's nice value first: the child starts
     // with it, and the caller's own threads keep theirs.
     std::thread spawner([&] {
-      SetThreadNice(*request.nice, current);
+      SetThreadNice(CurrentThreadTid(), *request.nice);
       spawn();
     });
     spawner.join();
