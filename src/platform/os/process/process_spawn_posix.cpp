@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
+#include "platform/os/core/winerror.h"
 #include "platform/os/process/process_spawn.h"
 
 extern char** environ;
@@ -16,6 +18,12 @@ extern char** environ;
 namespace os {
 
 namespace {
+
+// The errno conversion of this backend. EAGAIN from a spawn means that the user's processes or the
+// system's resources ran out (not a lock held elsewhere, as it means for a port).
+DWORD SpawnError(int err) {
+  return err == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(err);
+}
 
 // Scope guards for the spawn attribute objects.
 class FileActions {
@@ -83,9 +91,8 @@ int CurrentThreadNice() {
   return errno == 0 ? value : 0;
 }
 
-}  // namespace
-
-int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
+// Returns 0 and the child, or an errno value.
+int Spawn(const SpawnRequest& request, SpawnedChild* child) {
   FileActions actions;
   SpawnAttributes attributes;
   if (!actions.Ok() || !attributes.Ok()) {
@@ -164,11 +171,15 @@ int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
   if (request.nice && *request.nice != current) {
     // Spawn from a thread of its own that takes the child's nice value first: the child starts
     // with it, and the caller's own threads keep theirs.
-    std::thread spawner([&] {
-      SetThreadNice(*request.nice, current);
-      spawn();
-    });
-    spawner.join();
+    try {
+      std::thread spawner([&] {
+        SetThreadNice(*request.nice, current);
+        spawn();
+      });
+      spawner.join();
+    } catch (const std::system_error& error) {
+      return error.code().value();  // no thread to spawn from (EAGAIN)
+    }
   } else {
     spawn();
   }
@@ -191,6 +202,12 @@ int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
   child->pid = pid;
   child->pidfd = std::move(pidfd);
   return 0;
+}
+
+}  // namespace
+
+DWORD SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
+  return SpawnError(Spawn(request, child));
 }
 
 }  // namespace os
