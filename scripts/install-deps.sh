@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xterm xdg-utils
+  python3  # scripts/check-includes.py
 )
 if [[ "${1:-}" == "--gui" ]]; then
   # What a desktop session needs to show the window and the Japanese texts.
