@@ -86,7 +86,8 @@ class DeviceSearchTest : public DeviceTest {
  protected:
   void Place(const std::vector<Placed>& placed) {
     for (const Placed& p : placed) {
-      devices_.push_back(std::make_unique<os::ScopedSimulatedDevice>(PortName(p.port)));
+      devices_.push_back(
+          std::make_unique<os::ScopedSimulatedDevice>(static_cast<unsigned>(p.port)));
       p.arrange(**devices_.back());
     }
   }

@@ -142,51 +142,28 @@ TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {
       }());
 }
 
-TEST_F(IniFile, UnwritableTargetsThrowAndLeaveTheFileAlone) {
+// What the file system refuses, and how, is the file store's to say (os/filestore_test.cpp); the
+// object turns its code into the exception with the system's reason.
+TEST_F(IniFile, UnwritableFileThrowsWithTheReasonAndStaysAlone) {
   const std::string original = Utf16Bytes(u"[Main]\r\nX=1\r\n");
   Write("ro.ini", original);
   fs::permissions(dir_ / "ro.ini", fs::perms::owner_read | fs::perms::group_read);
   {
     TMemIniFile ini(Path("ro.ini"));
     ini.WriteInteger(u"Main", u"X", 2);
-    EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+    try {
+      ini.UpdateFile();
+      ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(error.Message(),
+                u"Cannot create file \"" + Path("ro.ini") + u"\". Access is denied.");
+    }
   }
   EXPECT_EQ(Read("ro.ini"), original);
-
-  Write("plainfile", "x");  // a "folder" that is a file
-  TMemIniFile under_file(Path("plainfile/s.ini"));
-  under_file.WriteInteger(u"Main", u"X", 1);
-  EXPECT_THROW(under_file.UpdateFile(), EFCreateError);
 
   TMemIniFile no_dir(Path("missing-dir/s.ini"));
   no_dir.WriteInteger(u"Main", u"X", 1);
   EXPECT_THROW(no_dir.UpdateFile(), EFCreateError);
-
-  // Nothing of a failed write stays behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 2);
-}
-
-TEST_F(IniFile, ReadOnlyFolderWhenNotPrivileged) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes into read-only folders";
-  }
-  Write("s.ini", Utf16Bytes(u"[Main]\r\nX=1\r\n"));
-  fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-  TMemIniFile ini(Path("s.ini"));
-  ini.WriteInteger(u"Main", u"X", 2);
-  EXPECT_THROW(ini.UpdateFile(), EFCreateError);
-  fs::permissions(dir_.Path(), fs::perms::owner_all);
-  EXPECT_EQ(TMemIniFile(Path("s.ini")).ReadInteger(u"Main", u"X", 0), 1);
-}
-
-TEST_F(IniFile, LinkedFileIsReplacedAtItsTarget) {
-  Write("real.ini", Utf16Bytes(u"[Main]\r\nX=1\r\n"));
-  fs::create_symlink(dir_ / "real.ini", dir_ / "link.ini");
-  TMemIniFile ini(Path("link.ini"));
-  ini.WriteInteger(u"Main", u"X", 7);
-  ini.UpdateFile();
-  EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
-  EXPECT_EQ(TMemIniFile(Path("real.ini")).ReadInteger(u"Main", u"X", 0), 7);
 }
 
 using StringListFile = FileTest;

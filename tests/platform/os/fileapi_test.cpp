@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +104,17 @@ TEST_F(ShortPathTest, Failures) {
   SetLastError(0);
   EXPECT_EQ(GetShortPathNameW(os::FromUtf8(dir_ / "\u65E5.bat").c_str(), nullptr, 0), 0u);
   EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+}
+
+TEST_F(ShortPathTest, AFailureWithoutAWin32CodeKeepsTheSystemsReason) {
+  // Two links that point at each other: ELOOP, which no Win32 code means.
+  std::filesystem::create_symlink(dir_ / "b", dir_ / "a");
+  std::filesystem::create_symlink(dir_ / "a", dir_ / "b");
+  SetLastError(0);
+  EXPECT_EQ(GetShortPathNameW(os::FromUtf8(dir_ / "a").c_str(), nullptr, 0), 0u);
+  const DWORD error = GetLastError();
+  EXPECT_EQ(os::ErrnoFromError(error), ELOOP);
+  EXPECT_EQ(SysErrorMessage(error), os::AnsiToUnicode(std::strerror(ELOOP)));
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST_F(Resolution, OnlyLowerCaseEntriesCount) {
 
 TEST_F(Resolution, ASimulatedDeviceComesFirst) {
   fs::create_symlink(dir() / "gone", dosdevices() / "com2");
-  os::ScopedSimulatedDevice device(u"COM2");
+  os::ScopedSimulatedDevice device(2);
   os::ComPortTarget target;
   ASSERT_EQ(os::ResolveComPort(2, &target), ERROR_SUCCESS);
   EXPECT_EQ(target.simulated, device.device());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "RecordingOpener.h"
@@ -58,7 +59,7 @@ TEST(OpenerArgument, OnlyATargetThatLooksLikeAnOptionChanges) {
 TEST_F(OpenerTest, TheOpenerGetsTheTargetAsItsOneArgumentWithoutAShell) {
   const std::string target = "https://www.example.com/a b?x=1&y=$(id);`id` 'q' \"d\"";
   os::SpawnedChild spawned;
-  ASSERT_EQ(os::StartOpener(target, opener_.Folder(), &spawned), 0);
+  ASSERT_EQ(os::StartOpener(target, opener_.Folder(), &spawned), ERROR_SUCCESS);
   os::ChildProcess child(spawned.pid, std::move(spawned.pidfd));
   ASSERT_EQ(child.Wait(60000), WAIT_OBJECT_0);
   EXPECT_EQ(child.ExitCode(), 0u);
@@ -75,7 +76,18 @@ TEST_F(OpenerTest, WithoutXdgOpenInThePathNothingCanOpenATarget) {
   const TempDir empty("empty");
   const ScopedEnv path("PATH", empty.Path());
   os::SpawnedChild spawned;
-  EXPECT_EQ(os::StartOpener("https://www.example.com/", std::nullopt, &spawned), SE_ERR_NOASSOC);
+  EXPECT_EQ(os::StartOpener("https://www.example.com/", std::nullopt, &spawned),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(os::ShellOpen(Open(u"https://www.example.com/")), SE_ERR_NOASSOC);
+}
+
+TEST_F(OpenerTest, AnOpenerThatCannotRunFailsInWin32TermsAndOpensNothing) {
+  std::filesystem::remove(bin_ / "xdg-open");
+  std::ofstream(bin_ / "xdg-open") << "neither a program nor a script\n";
+  std::filesystem::permissions(bin_ / "xdg-open", std::filesystem::perms::owner_all);
+  os::SpawnedChild spawned;
+  EXPECT_EQ(os::StartOpener("https://www.example.com/", std::nullopt, &spawned),
+            ERROR_BAD_EXE_FORMAT);
   EXPECT_EQ(os::ShellOpen(Open(u"https://www.example.com/")), SE_ERR_NOASSOC);
 }
 

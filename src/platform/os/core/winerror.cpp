@@ -1,11 +1,24 @@
 #include "platform/os/core/winerror.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/os/text/codepage.h"
+
 namespace {
+
 thread_local DWORD t_last_error = ERROR_SUCCESS;
+
+// glibc's strerror_r returns the text (it may ignore the buffer); the POSIX one fills the buffer.
+[[maybe_unused]] const char* StrerrorText(const char* result, const char* /*buffer*/) {
+  return result;
 }
+[[maybe_unused]] const char* StrerrorText(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+
+}  // namespace
 
 DWORD GetLastError() {
   return t_last_error;
@@ -70,8 +83,16 @@ DWORD ErrorFromErrno(int err) {
     case EOPNOTSUPP:
       return ERROR_NOT_SUPPORTED;
     default:
-      return ERROR_GEN_FAILURE;
+      return err > 0 && err < static_cast<int>(kErrnoErrorLimit - kErrnoErrorBase)
+                 ? kErrnoErrorBase + static_cast<DWORD>(err)
+                 : ERROR_GEN_FAILURE;
   }
+}
+
+int ErrnoFromError(DWORD code) {
+  return code > kErrnoErrorBase && code < kErrnoErrorLimit
+             ? static_cast<int>(code - kErrnoErrorBase)
+             : 0;
 }
 
 BOOL FailWithErrno(int err) {
@@ -193,6 +214,13 @@ UnicodeString SysErrorMessage(DWORD code) {
   }
   if (text != nullptr) {
     return os::FromUtf8(text);
+  }
+  if (const int err = os::ErrnoFromError(code); err != 0) {
+    char buffer[256] = {};
+    if (const char* system = StrerrorText(::strerror_r(err, buffer, sizeof buffer), buffer);
+        system != nullptr && *system != '\0') {
+      return os::AnsiToUnicode(system);  // in the charset of the process's locale
+    }
   }
   return os::FromUtf8("Error " + std::to_string(code));
 }

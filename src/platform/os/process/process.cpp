@@ -241,19 +241,19 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
   }
 
   SpawnedChild child;
-  int rc = 0;
+  error = ERROR_SUCCESS;
   if (window) {
     SpawnRequest in_window = request;
     in_window.program = window->front();
     in_window.argv = *window;
-    rc = SpawnProcess(in_window, &child);
+    error = SpawnProcess(in_window, &child);
   }
-  if (!window || rc != 0) {
+  if (!window || error != ERROR_SUCCESS) {
     // No window wanted, or the emulator would not start: run without one.
-    rc = SpawnProcess(request, &child);
+    error = SpawnProcess(request, &child);
   }
-  if (rc != 0) {
-    return FailWithErrno(rc);
+  if (error != ERROR_SUCCESS) {
+    return FailWith(error);
   }
 
   auto shared = std::make_shared<ChildProcess>(child.pid, std::move(child.pidfd));

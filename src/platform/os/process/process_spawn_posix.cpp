@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
+#include "platform/os/core/winerror.h"
 #include "platform/os/process/process_spawn.h"
 #include "platform/os/process/threadnice.h"
 
@@ -16,6 +18,12 @@ extern char** environ;
 namespace os {
 
 namespace {
+
+// The errno conversion of this backend. EAGAIN from a spawn means that the user's processes or the
+// system's resources ran out (not a lock held elsewhere, as it means for a port).
+DWORD SpawnError(int err) {
+  return err == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(err);
+}
 
 // Scope guards for the spawn attribute objects.
 class FileActions {
@@ -64,9 +72,8 @@ std::vector<char*> PointerArray(const std::vector<std::string>& strings) {
   return out;
 }
 
-}  // namespace
-
-int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
+// Returns 0 and the child, or an errno value.
+int Spawn(const SpawnRequest& request, SpawnedChild* child) {
   FileActions actions;
   SpawnAttributes attributes;
   if (!actions.Ok() || !attributes.Ok()) {
@@ -146,11 +153,15 @@ int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
   if (request.nice && *request.nice != current) {
     // Spawn from a thread of its own that takes the child's nice value first: the child starts
     // with it, and the caller's own threads keep theirs.
-    std::thread spawner([&] {
-      SetThreadNice(CurrentThreadTid(), *request.nice);
-      spawn();
-    });
-    spawner.join();
+    try {
+      std::thread spawner([&] {
+        SetThreadNice(CurrentThreadTid(), *request.nice);
+        spawn();
+      });
+      spawner.join();
+    } catch (const std::system_error& error) {
+      return error.code().value();  // no thread to spawn from (EAGAIN)
+    }
   } else {
     spawn();
   }
@@ -173,6 +184,12 @@ int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
   child->pid = pid;
   child->pidfd = std::move(pidfd);
   return 0;
+}
+
+}  // namespace
+
+DWORD SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
+  return SpawnError(Spawn(request, child));
 }
 
 }  // namespace os

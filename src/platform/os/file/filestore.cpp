@@ -1,4 +1,4 @@
-#include "filestore.h"
+#include "platform/os/file/filestore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,23 +6,18 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
-#include "sysutils.h"
 
-namespace forms {
+namespace os {
 
 namespace {
 
-[[noreturn]] void FailCreate(const UnicodeString& path, int err) {
-  throw EFCreateError(u"Cannot create file \"" + path + u"\". " +
-                      SysErrorMessage(os::ErrorFromErrno(err)));
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
+// False with errno set when a write fails.
+bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -37,81 +32,84 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const UnicodeString& path) {
-  const int fd = ::open(os::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::nullopt;
+DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
+  bytes->clear();
+  const UniqueFd fd(::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) {
+    return ErrorFromErrno(errno);
   }
-  std::string bytes;
-  char chunk[65536];
+  std::string read;
+  std::vector<char> chunk(65536);
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.Get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (n < 0) {  // EISDIR for a directory, EIO, ...
-      ::close(fd);
-      return std::nullopt;
+    if (n < 0) {  // EISDIR for a folder, EIO, ...
+      return ErrorFromErrno(errno);
     }
     if (n == 0) {
       break;
     }
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    read.append(chunk.data(), static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return bytes;
+  *bytes = std::move(read);
+  return ERROR_SUCCESS;
 }
 
-void ReplaceFile(const UnicodeString& path, const std::string& bytes) {
-  std::string target = os::ToUtf8(path);
+DWORD ReplaceFileAtomically(const UnicodeString& path, std::string_view bytes) {
+  std::string target = ToUtf8(path);
   std::error_code ec;
   if (std::filesystem::is_symlink(target, ec)) {
     const auto resolved = std::filesystem::weakly_canonical(target, ec);
     if (ec) {
-      FailCreate(path, ENOENT);
+      return ErrorFromErrno(ec.value());
     }
     target = resolved.string();
   }
 
-  mode_t mode = 0666 & ~[] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-  }();
+  mode_t mode = 0666 & ~CurrentUmask();
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
-      FailCreate(path, EISDIR);
+      return ErrorFromErrno(EISDIR);
     }
     // A file nobody may write is read-only, also for a user whom the system would let through.
     if ((st.st_mode & 0222) == 0) {
-      FailCreate(path, EACCES);
+      return ERROR_ACCESS_DENIED;
     }
     if (::access(target.c_str(), W_OK) != 0) {
-      FailCreate(path, errno);
+      return ErrorFromErrno(errno);
     }
     mode = st.st_mode & 07777;
   }
 
   const auto slash = target.rfind('/');
   const std::string dir =
-      slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+      slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = dir + "." + base + ".XXXXXX";
   std::vector<char> temp_buf(temp.begin(), temp.end());
   temp_buf.push_back('\0');
-  const int fd = ::mkostemp(temp_buf.data(), O_CLOEXEC);
-  if (fd < 0) {
-    FailCreate(path, errno);
+  UniqueFd fd(::mkostemp(temp_buf.data(), O_CLOEXEC));
+  if (!fd.Valid()) {
+    return ErrorFromErrno(errno);
   }
   temp.assign(temp_buf.data());
   int err = 0;
-  if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+  if (!WriteAll(fd.Get(), bytes) || ::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0) {
     err = errno;
   }
-  if (::close(fd) != 0 && err == 0) {
+  // Closed by hand: a failing close can mean lost data, and it must fail the save.
+  if (::close(fd.Release()) != 0 && err == 0) {
     err = errno;
   }
   if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -119,8 +117,9 @@ void ReplaceFile(const UnicodeString& path, const std::string& bytes) {
   }
   if (err != 0) {
     ::unlink(temp.c_str());
-    FailCreate(path, err);
+    return ErrorFromErrno(err);
   }
+  return ERROR_SUCCESS;
 }
 
-}  // namespace forms
+}  // namespace os
