@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QTimer>
 #include <QUrl>
@@ -342,6 +343,7 @@ TEST_F(MainWindowTest, OfThreeDroppedFilesOnlyTheFirstReachesStartUpdate) {
   const std::size_t open_drops = forms::OpenDropHandleCount();
   ASSERT_TRUE(
       DropUrls(form, LocalUrls({u"/fw/first main.hex", u"/fw/second.hex", u"/fw/third.hex"})));
+  QCoreApplication::processEvents();
   EXPECT_EQ(form->updates, std::vector<UnicodeString>{u"/fw/first main.hex"});
   // The drop handle is finished.
   ASSERT_EQ(form->drops.size(), 1u);
@@ -358,6 +360,7 @@ TEST_F(MainWindowTest, ADroppedPathReachesStartUpdateWholeHoweverLong) {
   }
   path += u"/main.hex";
   ASSERT_TRUE(DropUrls(form, LocalUrls({path})));
+  QCoreApplication::processEvents();
   ASSERT_EQ(form->updates.size(), 1u);
   EXPECT_EQ(form->updates[0].size(), path.size());
   EXPECT_EQ(form->updates[0], path);
@@ -369,6 +372,7 @@ TEST_F(MainWindowTest, ADropWithNoPortSelectedStillStartsTheUpdate) {
   form->Show();
   ASSERT_EQ(form->CB_COM->ItemIndex(), -1);
   ASSERT_TRUE(DropUrls(form, LocalUrls({u"/fw/main.hex"})));
+  QCoreApplication::processEvents();
   EXPECT_EQ(form->updates, std::vector<UnicodeString>{u"/fw/main.hex"});
 }
 
@@ -388,11 +392,33 @@ TEST_F(MainWindowTest, ADroppedFileIsTheOneTheUpdateAsksAbout) {
   host_.AnswerMessageBox(IDYES);
   host_.AnswerMessageBox(IDNO);
   ASSERT_TRUE(DropUrls(form, LocalUrls({u"/fw/first.hex", u"/fw/second.hex"})));
+  QCoreApplication::processEvents();
   ASSERT_EQ(host_.MessageBoxes().size(), 2u);
   EXPECT_EQ(host_.MessageBoxes()[0].text, u"Rewrite the firmware?");
   EXPECT_EQ(host_.MessageBoxes()[1].text, u"Program this file?\n/fw/first.hex");
   EXPECT_EQ(host_.MessageBoxes()[1].owner, form->Handle());
   EXPECT_EQ(form->L_FileName->Caption(), u"        ");  // answered No
+}
+
+// The file manager is not kept waiting: its drop has ended before the first question shows.
+TEST_F(MainWindowTest, TheDropHasEndedBeforeTheFirstQuestionShows) {
+  WriteStandardLangFile();
+  WriteBytes("lpcsp.exe", "");
+  TVXFL_MAIN* form = MakeMain();
+  form->Show();
+  bool drop_returned = false;
+  bool returned_at_question = false;
+  host_.AnswerMessageBox([&](const ScriptedDialogHost::MessageBoxCall&) {
+    returned_at_question = drop_returned;
+    return IDNO;
+  });
+  ASSERT_TRUE(DropUrls(form, LocalUrls({u"/fw/main.hex"})));
+  drop_returned = true;
+  EXPECT_TRUE(host_.MessageBoxes().empty());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(host_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(host_.MessageBoxes()[0].text, u"Rewrite the firmware?");
+  EXPECT_TRUE(returned_at_question);
 }
 
 TEST_F(MainWindowTest, TheUpdateButtonWithoutTheProgrammerReportsIt) {
