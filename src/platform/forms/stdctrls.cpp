@@ -2,6 +2,7 @@
 
 #include <qdrawutil.h>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
@@ -105,6 +106,17 @@ TButton::~TButton() {
 bool TButton::event(QEvent* event) {
   if (HandleEvent(event)) {
     return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    // Enter (either key) presses a focused button, as Space does; a held key presses it once.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (!key->isAutoRepeat()) {
+        click();
+      }
+      return true;
+    }
   }
   return QPushButton::event(event);
 }
