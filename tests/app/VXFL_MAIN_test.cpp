@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -191,8 +193,7 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
       {"saved values", u"[Main]\nX=250\nY=40\nComPort=COM7\n", 250, 40, 6},
       {"hexadecimal", u"[Main]\nX=0x20\nY=$10\nComPort=COM20\n", 32, 16, 19},
       {"not a number", u"[Main]\nX=abc\nY=12px\n", 100, 100, 0},
-      {"negative", u"[Main]\nX=-50\nY=-20\n", -50, -20, 0},
-      {"far off the screen", u"[Main]\nX=5000\nY=4000\n", 5000, 4000, 0},
+      {"negative", u"[Main]\nX=-50\nY=40\n", -50, 40, 0},
       {"beyond an integer", u"[Main]\nX=99999999999\nY=-99999999999\n", 100, 100, 0},
       {"empty values", u"[Main]\nX=\nY=\nComPort=\n", 100, 100, -1},
       {"port in lower case", u"[Main]\nComPort=com3\n", 100, 100, -1},
@@ -212,6 +213,34 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
     EXPECT_EQ(form->Left(), c.left);
     EXPECT_EQ(form->Top(), c.top);
     EXPECT_EQ(form->CB_COM->ItemIndex(), c.port_index);
+    delete form;
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+  }
+}
+
+// A position saved on a screen that is no longer there would leave the window out of reach: it
+// comes back onto the primary screen's work area.
+TEST_F(MainWindowTest, ASavedPositionOffEveryScreenIsMovedWithinReach) {
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    int x;
+    int y;
+  };
+  const Case cases[] = {
+      {"below and right of the screen", work.right() + 2000, work.bottom() + 1000},
+      {"above and left of the screen", work.left() - 5000, work.top() - 4000},
+      {"title bar above the top", work.left() + 20, work.top() - 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteUtf16("SorixUpdater.ini",
+               u"[Main]\nX=" + IntToStr(c.x) + u"\nY=" + IntToStr(c.y) + u"\nComPort=COM1\n");
+    TVXFL_MAIN* form = MakeMain();
+    form->Show();
+    EXPECT_TRUE(work.contains(QRect(form->Left(), form->Top(), form->Width(), form->Height())))
+        << form->Left() << "," << form->Top();
     delete form;
     CloseHandle(InstanceMutex);
     InstanceMutex = nullptr;
