@@ -13,6 +13,7 @@
 
 #include "platform/os/core/module.h"
 #include "qtdialoghost.h"
+#include "qttranslations.h"
 #include "qtstring.h"
 
 TApplication* Application = nullptr;
@@ -422,6 +423,7 @@ void TApplication::Initialize() {
     qt_application_ = std::make_unique<QApplication>(argc_, argv_.data());
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  forms::LoadQtTranslations();
   if (dialog_host_ == nullptr && os::CurrentDialogHost() == nullptr) {
     dialog_host_ = std::make_unique<forms::QtDialogHost>();
     previous_host_ = os::SetDialogHost(dialog_host_.get());
