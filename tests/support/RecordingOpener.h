@@ -19,6 +19,8 @@ class RecordingOpener {
 
   // A folder of the opener's own (its record file lies there), free for a test's files.
   const std::string& Folder() const { return files_.Path(); }
+  // The folder on PATH that holds the stand-in xdg-open.
+  const std::string& Bin() const { return bin_.Path(); }
   // The records of count starts; nobody waits for the opener, so this waits for them (at most a
   // minute, against a hang).
   std::vector<Record> Records(std::size_t count) const;

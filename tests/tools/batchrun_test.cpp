@@ -174,7 +174,7 @@ TEST_F(BatchRunTest, EchoMessagesPauseAndExitCode) {
 // in the terminal's charset.
 TEST_F(BatchRunTest, UnderAJapaneseLocaleTheRunnerSpeaksJapanese) {
   const std::string batch = dir_ / "job.bat";
-  WriteFile(batch, "@ECHO OFF\r\nsorix-no-such-program arg\r\nPAUSE\r\n");
+  testing_support::WriteBytes(batch, "@ECHO OFF\r\nsorix-no-such-program arg\r\nPAUSE\r\n");
   ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
   const Outcome outcome = RunCaptured(batch);
   EXPECT_EQ(outcome.out,

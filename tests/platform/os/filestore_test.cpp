@@ -9,15 +9,16 @@
 #include <functional>
 #include <iterator>
 
-#include "helpers/process_test_support.h"
+#include "Files.h"
+#include "TempDir.h"
 #include "platform/os/core/winerror.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadFile;
+using testing_support::ReadBytes;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 UnicodeString PathIn(const TempDir& dir, const std::string& name) {
   return os::FromUtf8(dir / name);
@@ -38,9 +39,9 @@ class FileStore : public ::testing::Test {
  protected:
   UnicodeString Path(const std::string& name) const { return PathIn(dir_, name); }
   void Write(const std::string& name, const std::string& bytes) const {
-    WriteFile(dir_ / name, bytes);
+    WriteBytes(dir_ / name, bytes);
   }
-  std::string Read(const std::string& name) const { return ReadFile(dir_ / name); }
+  std::string Read(const std::string& name) const { return ReadBytes(dir_ / name); }
   std::size_t Entries() const { return CountEntries(dir_); }
   mode_t Mode(const std::string& name) const { return ModeOf(dir_ / name); }
   static mode_t Umask() {
@@ -135,13 +136,13 @@ TEST(FileStoreFailures, UnwritableTargetsFailWithTheirCodeAndLeaveEverythingAlon
   const Case cases[] = {
       {"read-only file",
        [&](const TempDir& dir) {
-         WriteFile(dir / "ro", original);
+         WriteBytes(dir / "ro", original);
          fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::group_read);
        },
        "ro", ERROR_ACCESS_DENIED},
       {"a folder", [](const TempDir& dir) { fs::create_directory(dir / "folder"); }, "folder",
        ERROR_DIRECTORY},
-      {"under a plain file", [&](const TempDir& dir) { WriteFile(dir / "plain", original); },
+      {"under a plain file", [&](const TempDir& dir) { WriteBytes(dir / "plain", original); },
        "plain/s.ini", ERROR_PATH_NOT_FOUND},
       {"missing folder", [](const TempDir&) {}, "missing-dir/s.ini", ERROR_FILE_NOT_FOUND},
   };
@@ -152,7 +153,7 @@ TEST(FileStoreFailures, UnwritableTargetsFailWithTheirCodeAndLeaveEverythingAlon
     EXPECT_EQ(os::ReplaceFileAtomically(PathIn(dir, c.path), "new"), c.error) << c.name;
     EXPECT_EQ(CountEntries(dir), before) << c.name;  // nothing of the failed write stays behind
     if (fs::is_regular_file(dir / c.path)) {
-      EXPECT_EQ(ReadFile(dir / c.path), original) << c.name;
+      EXPECT_EQ(ReadBytes(dir / c.path), original) << c.name;
     }
   }
 }

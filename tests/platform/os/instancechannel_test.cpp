@@ -12,7 +12,7 @@
 #include <future>
 #include <string>
 
-#include "helpers/process_test_support.h"
+#include "TempDir.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/sync/mutex.h"
 

@@ -82,9 +82,10 @@ TEST_F(OpenerTest, WithoutXdgOpenInThePathNothingCanOpenATarget) {
 }
 
 TEST_F(OpenerTest, AnOpenerThatCannotRunFailsInWin32TermsAndOpensNothing) {
-  std::filesystem::remove(bin_ / "xdg-open");
-  std::ofstream(bin_ / "xdg-open") << "neither a program nor a script\n";
-  std::filesystem::permissions(bin_ / "xdg-open", std::filesystem::perms::owner_all);
+  const std::filesystem::path opener = std::filesystem::path(opener_.Bin()) / "xdg-open";
+  std::filesystem::remove(opener);
+  std::ofstream(opener) << "neither a program nor a script\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
   os::SpawnedChild spawned;
   EXPECT_EQ(os::StartOpener("https://www.example.com/", std::nullopt, &spawned),
             ERROR_BAD_EXE_FORMAT);

@@ -31,8 +31,7 @@ inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 inline constexpr WORD SW_HIDE = 0;
 inline constexpr WORD SW_SHOWNORMAL = 1;
 
-// GetExitCodeProcess while the process runs.
-inline constexpr DWORD STILL_ACTIVE = 259;
+// STILL_ACTIVE, what GetExitCodeProcess gives while the process runs, is in wintypes.h.
 
 using LPBYTE = BYTE*;
 
