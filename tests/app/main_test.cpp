@@ -1,14 +1,7 @@
 // The application entry, run as the real executable: a second copy started while the first shows
 // its window asks it to come forward and ends at once with exit code 1; a copy started after the
 // first has ended runs.
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -94,11 +87,11 @@ TEST_F(ApplicationEntryTest, ASecondCopyAsksTheFirstToComeForwardThenEndsWithCod
   auto listener = os::InstanceListener::Listen(u"SorixUpdater");
   ASSERT_NE(listener, nullptr);
 
-  ToolProcess second(environment_, log_);
-  ASSERT_TRUE(second.Started());
+  const auto second = StartTool();
+  ASSERT_TRUE(second->Started());
   int requests = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (requests == 0 && second.Running() && std::chrono::steady_clock::now() < deadline) {
+  while (requests == 0 && second->Running() && std::chrono::steady_clock::now() < deadline) {
     pollfd ready{listener->Descriptor(), POLLIN, 0};
     if (::poll(&ready, 1, 20) == 1) {
       for (os::UniqueFd request = listener->Accept(); request.Valid();
@@ -109,23 +102,23 @@ TEST_F(ApplicationEntryTest, ASecondCopyAsksTheFirstToComeForwardThenEndsWithCod
     }
   }
   EXPECT_EQ(requests, 1);
-  ASSERT_TRUE(second.WaitForEnd(std::chrono::seconds(60))) << "the second copy kept running";
-  ASSERT_TRUE(WIFEXITED(second.Status())) << "status " << second.Status();
-  EXPECT_EQ(WEXITSTATUS(second.Status()), 1);
-  EXPECT_EQ(Log(), "") << "the second copy showed something";
+  ASSERT_TRUE(second->WaitFor(std::chrono::seconds(60))) << "the second copy kept running";
+  const testing_support::ProgramResult result = second->Wait();
+  EXPECT_EQ(result.exit_code, 1) << "signal " << result.signal;
+  EXPECT_EQ(Log(*second), "") << "the second copy showed something";
   CloseHandle(mutex);
 }
 
 // The first copy answers such a request by bringing its window forward.
 TEST_F(ApplicationEntryTest, TheRunningCopyBringsItsWindowForwardWhenASecondStarts) {
-  ToolProcess first(environment_, log_);
-  ASSERT_TRUE(first.Started());
-  ASSERT_TRUE(WaitForMutex(first)) << "the first copy never showed its window; its output:\n"
-                                   << Log();
+  const auto first = StartTool();
+  ASSERT_TRUE(first->Started());
+  ASSERT_TRUE(WaitForMutex(*first)) << "the first copy never showed its window; its output:\n"
+                                    << Log(*first);
   EXPECT_TRUE(os::RequestInstanceForward(u"SorixUpdater", 30000))
       << "the running copy did not answer that its window came forward";
-  EXPECT_TRUE(first.Running());
-  first.Stop();
+  EXPECT_TRUE(first->Running());
+  first->Stop();
 }
 
 }  // namespace
