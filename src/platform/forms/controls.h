@@ -16,7 +16,9 @@
 #include "graphics.h"
 #include "messages.h"
 #include "platform/os/core/wintypes.h"
+#include "windowhandles.h"
 
+struct HDROP__;
 class QEvent;
 class QWidget;
 class TWinControl;
@@ -175,11 +177,12 @@ class TControl : public TComponent {
   bool mouse_inside_ = false;
 };
 
-class TWinControl : public TControl {
+class TWinControl : public TControl, public forms::WindowReceiver {
  public:
   ~TWinControl() override;
 
   // The window handle naming this control, made on first use and valid until it is destroyed.
+  // Messages sent or posted to it (SendMessageW, PostMessageW) pass through WndProc.
   HWND Handle();
   bool HandleAllocated() const { return handle_ != nullptr; }
 
@@ -207,12 +210,17 @@ class TWinControl : public TControl {
   TWinControl(TComponent* owner, QWidget* widget);
   bool HandleEvent(QEvent* event) override;
 
+  void ReceiveMessage(TMessage& message) override { WndProc(message); }
+  TObject* MessageSender() override { return this; }
+
  private:
   friend class TControl;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   // Lays the Qt focus chain of this control's window out in the tab orders.
   void UpdateFocusChain();
+  // Delivers WM_DROPFILES with drop to this control once the current event has been handled.
+  void PostDropFiles(HDROP__* drop);
 
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tab_list_;

@@ -1,6 +1,9 @@
 #include "platform/forms/shellapi.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUrl>
 
 #include <string>
@@ -13,79 +16,19 @@
 
 namespace {
 
-// ---- The drop handle -----------------------------------------------------------------------
-
+// Every drop these tests make is finished again (the list itself: droplist_test.cpp).
 class DropHandleTest : public ::testing::Test {
  protected:
   ~DropHandleTest() override { EXPECT_EQ(forms::OpenDropHandleCount(), baseline_); }
   std::size_t baseline_ = forms::OpenDropHandleCount();
 };
 
-TEST_F(DropHandleTest, CountAndLengthsOfTheDroppedPaths) {
-  const HDROP drop = forms::CreateDropHandle({u"/fw/main.hex", u"/fw/b.hex", u""});
-  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 3u);
-  EXPECT_EQ(DragQueryFileW(drop, 0, nullptr, 0), 12u);  // without the terminating zero
-  EXPECT_EQ(DragQueryFileW(drop, 1, nullptr, 0), 9u);
-  EXPECT_EQ(DragQueryFileW(drop, 2, nullptr, 0), 0u);
-  EXPECT_EQ(DragQueryFileW(drop, 3, nullptr, 0), 0u);  // past the end
-  DragFinish(drop);
-}
-
-TEST_F(DropHandleTest, CopiesArePathsCutToTheBufferWithAZero) {
-  const UnicodeString path = u"/fw/main.hex";
-  const HDROP drop = forms::CreateDropHandle({path});
-  struct Case {
-    UINT cch;
-    UINT returned;
-    UnicodeString copied;
-  };
-  const Case cases[] = {
-      {1, 0, u""},               // room for the zero only
-      {2, 1, u"/"},              //
-      {12, 11, u"/fw/main.he"},  // one short
-      {13, 12, path},            // exactly enough
-      {260, 12, path},           // plenty
-  };
-  for (const Case& c : cases) {
-    std::vector<WCHAR> buffer(c.cch + 2, u'#');
-    EXPECT_EQ(DragQueryFileW(drop, 0, buffer.data(), c.cch), c.returned) << c.cch;
-    EXPECT_EQ(UnicodeString(buffer.data()), c.copied) << c.cch;
-    EXPECT_EQ(buffer[c.cch], u'#') << "wrote past the buffer of " << c.cch;
-  }
-  WCHAR untouched = u'#';
-  EXPECT_EQ(DragQueryFileW(drop, 0, &untouched, 0), 0u);
-  EXPECT_EQ(untouched, u'#');
-  DragFinish(drop);
-}
-
-TEST_F(DropHandleTest, AHugePathComesBackWhole) {
-  UnicodeString path = u"/";
-  while (path.size() < 40000) {
-    path += u"a_folder_with_a_long_name_\u65e5\u672c/";
-  }
-  path += u"main.hex";
-  const HDROP drop = forms::CreateDropHandle({path});
-  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-  ASSERT_EQ(length, path.size());
-  std::vector<WCHAR> buffer(length + 1);
-  EXPECT_EQ(DragQueryFileW(drop, 0, buffer.data(), length + 1), length);
-  EXPECT_EQ(UnicodeString(buffer.data(), length), path);
-  DragFinish(drop);
-}
-
-TEST_F(DropHandleTest, AFinishedOrUnknownHandleAnswersNothing) {
-  const HDROP drop = forms::CreateDropHandle({u"/fw/main.hex"});
-  DragFinish(drop);
-  WCHAR buffer[16] = {u'#'};
-  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 0u);
-  EXPECT_EQ(DragQueryFileW(drop, 0, buffer, 16), 0u);
-  EXPECT_EQ(buffer[0], u'#');
-  EXPECT_EQ(DragQueryFileW(nullptr, 0xFFFFFFFF, nullptr, 0), 0u);
-  DragFinish(drop);  // twice: ignored
-  DragFinish(nullptr);
-}
-
 // ---- Drops on a window ---------------------------------------------------------------------
+
+// WM_DROPFILES is posted: it arrives once the events waiting have been handled.
+void DeliverPosted() {
+  QCoreApplication::processEvents();
+}
 
 class DropTarget : public TForm {
  public:
@@ -127,15 +70,18 @@ TEST_F(DropHandleTest, DroppedLocalFilesReachTheWindowAsWmDropFiles) {
   EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex")),
                                QUrl(QStringLiteral("https://example.invalid/b.hex")),
                                QUrl::fromLocalFile(QStringLiteral("/fw/\u65e5\u672c c.hex"))}));
+  DeliverPosted();
   ASSERT_EQ(form.drops.size(), 1u);
   EXPECT_EQ(form.drops[0], (std::vector<UnicodeString>{u"/fw/a.hex", u"/fw/\u65e5\u672c c.hex"}));
 
   // Nothing local: refused.
   EXPECT_FALSE(DropUrls(&form, {QUrl(QStringLiteral("https://example.invalid/b.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
 
   DragAcceptFiles(form.Handle(), FALSE);
   EXPECT_FALSE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
 }
 
@@ -144,6 +90,7 @@ TEST_F(DropHandleTest, ADropNobodyFinishesIsFreedByTheDefaultHandling) {
   form.finish = false;
   DragAcceptFiles(form.Handle(), TRUE);
   EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
   // The fixture checks that no drop handle is left.
 }
@@ -162,8 +109,72 @@ TEST_F(DropHandleTest, AFileDroppedOnAControlReachesTheWindowThatAcceptsFiles) {
   }
   EXPECT_EQ(target, &form);
   EXPECT_TRUE(DropUrls(target, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
   form.Hide();
+}
+
+// The drop ends before the window works on it: the source is not kept waiting, and what the
+// window does with the files (questions, dialogs) comes after.
+TEST_F(DropHandleTest, TheDropEndsBeforeTheWindowHearsOfIt) {
+  DropTarget form(nullptr);
+  DragAcceptFiles(form.Handle(), TRUE);
+  EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_TRUE(form.drops.empty());
+  DeliverPosted();
+  ASSERT_EQ(form.drops.size(), 1u);
+  EXPECT_EQ(form.drops[0], std::vector<UnicodeString>{u"/fw/a.hex"});
+}
+
+// Dropped files are copied, never moved, whichever action the source proposes (Shift asks a file
+// manager for a move); a source that offers no copy is refused.
+TEST_F(DropHandleTest, ADropIsAlwaysACopy) {
+  DropTarget form(nullptr);
+  DragAcceptFiles(form.Handle(), TRUE);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))});
+  const QPoint at(5, 5);
+  struct Case {
+    Qt::DropActions offered;
+    Qt::KeyboardModifiers keys;
+    bool taken;
+  };
+  const Case cases[] = {
+      {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, true},
+      {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::ControlModifier | Qt::ShiftModifier,
+       true},
+      {Qt::CopyAction, Qt::NoModifier, true},
+      {Qt::MoveAction, Qt::ShiftModifier, false},
+  };
+  for (const Case& c : cases) {
+    QDragEnterEvent enter(at, c.offered, &mime, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDragMoveEvent move(at, c.offered, &mime, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(&form, &move);
+    EXPECT_EQ(move.isAccepted(), c.taken);
+    QDropEvent drop(QPointF(at), c.offered, &mime, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+      EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+      EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    }
+  }
+  DeliverPosted();
+  EXPECT_EQ(form.drops.size(), 3u);
+}
+
+// A window that goes before its drop arrives leaves no drop handle behind.
+TEST_F(DropHandleTest, ADropForAWindowThatHasGoneIsFreed) {
+  auto* form = new DropTarget(nullptr);
+  DragAcceptFiles(form->Handle(), TRUE);
+  EXPECT_TRUE(DropUrls(form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_EQ(forms::OpenDropHandleCount(), baseline_ + 1);
+  delete form;
+  DeliverPosted();
+  // The fixture checks that no drop handle is left.
 }
 
 TEST(DragAcceptFiles, AnUnknownWindowIsIgnored) {

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Static checks over the sources: clang-format, the include rules and clang-tidy with the committed
+# .clang-tidy. clang-tidy reads the compile database of a configured build folder (BUILD_DIR,
+# default build). Exits non-zero on the first kind of finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --checks
+build_dir=${BUILD_DIR:-build}
+
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+echo "clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
+echo "include rules"
+python3 scripts/check-includes.py
+
+if [[ ! -f "$build_dir/compile_commands.json" ]]; then
+  cmake -S . -B "$build_dir" -G Ninja -DSORIX_BUILD_TESTS=ON >/dev/null
+fi
+# Translation units of our own, as the build compiles them (Qt's generated files are left out).
+echo "clang-tidy"
+# GCC's own warning options in the compile database mean nothing to clang: not a finding.
+run-clang-tidy -p "$build_dir" -j "$(nproc)" -quiet -warnings-as-errors='*' \
+  -extra-arg=-Wno-unknown-warning-option \
+  "$PWD/(src|tools|examples)/.*\.cpp$" >"$build_dir/clang-tidy.log" 2>&1 || {
+  grep -E 'warning:|error:' "$build_dir/clang-tidy.log" | sort -u
+  echo "clang-tidy found the above (whole log: $build_dir/clang-tidy.log)"
+  exit 1
+}
+echo "all checks passed"
