@@ -1,6 +1,7 @@
 #include "stdctrls.h"
 
 #include <qdrawutil.h>
+#include <QChildEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -200,7 +201,68 @@ bool TGroupBox::event(QEvent* event) {
   if (HandleEvent(event)) {
     return true;
   }
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+        child->installEventFilter(this);
+        ClipChild(child);
+      }
+      break;
+    case QEvent::ChildRemoved:
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+        child->removeEventFilter(this);
+        child->clearMask();
+      }
+      break;
+    case QEvent::Resize:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+      ClipChildren();
+      break;
+    default:
+      break;
+  }
   return QGroupBox::event(event);
+}
+
+bool TGroupBox::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      watched->isWidgetType() && watched->parent() == this) {
+    ClipChild(static_cast<QWidget*>(watched));
+  }
+  return QGroupBox::eventFilter(watched, event);
+}
+
+QRect TGroupBox::InsideFrame() const {
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect frame =
+      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+  // The etched frame is two lines wide.
+  return frame.adjusted(2, 2, -2, -2);
+}
+
+void TGroupBox::ClipChild(QWidget* child) const {
+  if (child->isWindow()) {
+    return;
+  }
+  const QRect inside = InsideFrame();
+  if (inside.contains(child->geometry())) {
+    child->clearMask();
+    return;
+  }
+  const QRect visible = inside.translated(-child->pos()).intersected(child->rect());
+  // An empty mask would mean no mask at all: a child wholly on the frame keeps a mask that
+  // shows none of it.
+  child->setMask(visible.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(visible));
+}
+
+void TGroupBox::ClipChildren() const {
+  for (QObject* object : children()) {
+    if (auto* child = qobject_cast<QWidget*>(object)) {
+      ClipChild(child);
+    }
+  }
 }
 
 void TGroupBox::CaptionChanged() {

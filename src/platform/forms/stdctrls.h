@@ -58,14 +58,25 @@ class TButton : public QPushButton, public TWinControl {
 // A frame with a caption around other controls. A child's Left and Top count from the group
 // box's top-left corner, the caption's area included. The caption sits on the frame's top line,
 // so that the frame begins half a line down, where the children's places expect it.
+//
+// The controls inside are clipped to the inside of the frame: a long caption of a label there
+// ends at the frame instead of running through it.
 class TGroupBox : public QGroupBox, public TWinControl {
  public:
   explicit TGroupBox(TComponent* owner);
   ~TGroupBox() override;
 
+  // The part of the group box that the controls inside may paint on, in its coordinates.
+  QRect InsideFrame() const;
+
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void CaptionChanged() override;
+
+ private:
+  void ClipChild(QWidget* child) const;
+  void ClipChildren() const;
 };
 
 enum TComboBoxStyle {

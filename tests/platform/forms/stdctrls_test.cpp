@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
@@ -186,6 +188,47 @@ TEST_F(StdCtrlsTest, AGroupBoxFrameBeginsHalfACaptionLineDown) {
   EXPECT_LT(frame.top(), 18);
   // The controls inside keep the application's style.
   EXPECT_EQ(combo->style(), QApplication::style());
+}
+
+// A long file name in a group box ends at the frame: the controls inside are clipped to it.
+TEST_F(StdCtrlsTest, ControlsInAGroupBoxAreClippedToTheInsideOfItsFrame) {
+  form_->SetBounds(0, 0, 320, 120);
+  auto* box = Place<TGroupBox>();
+  box->SetBounds(8, 64, 297, 41);
+  box->SetCaption(u"Firmware file");
+  auto* label = new TLabel(form_.get());
+  label->SetParent(box);
+  label->SetLeft(16);
+  label->SetTop(18);
+  label->SetCaption(u"short.hex");
+  form_->Show();
+  const QRect inside = box->InsideFrame();
+  EXPECT_LT(inside.right(), 297 - 2);
+  EXPECT_TRUE(label->mask().isEmpty()) << "a label well inside needs no clipping";
+
+  label->SetCaption(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.hex");
+  ASSERT_GT(label->Left() + label->Width(), 297);
+  EXPECT_EQ(label->mask().boundingRect().translated(label->pos()),
+            inside.intersected(label->geometry()));
+
+  // What shows: the frame's right edge is the same in the label's rows as in the rows below it.
+  const QImage image = box->grab().toImage();
+  const int frame_x = inside.right() + 1;
+  const int row_below = label->Top() + label->Height() + 4;
+  ASSERT_LT(row_below, inside.bottom());
+  for (int y = label->Top(); y < label->Top() + label->Height(); ++y) {
+    for (int x = frame_x; x < 297; ++x) {
+      EXPECT_EQ(image.pixel(x, y), image.pixel(x, row_below)) << x << "," << y;
+    }
+  }
+
+  // Short again, the label is whole; a control wholly on the frame shows nothing.
+  label->SetCaption(u"short.hex");
+  EXPECT_TRUE(label->mask().isEmpty());
+  label->SetLeft(296);
+  EXPECT_FALSE(label->mask().isEmpty());
+  EXPECT_FALSE(label->mask().intersects(label->rect()));
+  form_->Hide();
 }
 
 TEST_F(StdCtrlsTest, AComboBoxAddsItemsWithoutSelectingOne) {
