@@ -1,11 +1,14 @@
 #include "stdctrls.h"
 
 #include <qdrawutil.h>
+#include <QAbstractItemView>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionGroupBox>
 
@@ -185,12 +188,21 @@ class GroupBoxStyle : public QProxyStyle {
   }
 };
 
+// The one group box style of the application, made on first use and gone with the application.
+GroupBoxStyle* SharedGroupBoxStyle() {
+  static QPointer<GroupBoxStyle> style;
+  if (style == nullptr) {
+    style = new GroupBoxStyle;
+    style->setParent(QCoreApplication::instance());
+  }
+  return style;
+}
+
 }  // namespace
 
 TGroupBox::TGroupBox(TComponent* owner) : QGroupBox(nullptr), TWinControl(owner, this) {
-  auto* style = new GroupBoxStyle;
-  style->setParent(this);  // goes with the group box
-  setStyle(style);
+  // Shared by every group box: each style of its own would make a base style of its own.
+  setStyle(SharedGroupBoxStyle());
 }
 
 TGroupBox::~TGroupBox() {
@@ -296,7 +308,9 @@ void TComboBoxStrings::Clear() {
 
 TComboBox::TComboBox(TComponent* owner)
     : QComboBox(nullptr), TWinControl(owner, this), items_(this) {
-  SetStyle(csDropDown);
+  // The edit field of csDropDown is made when the combo box first shows, not here: a combo box
+  // given another style after it is made (as forms do) never pays for an edit field (and the
+  // drop-down list that making one brings) that it does not keep.
 }
 
 TComboBox::~TComboBox() {
@@ -307,15 +321,45 @@ bool TComboBox::event(QEvent* event) {
   if (HandleEvent(event)) {
     return true;
   }
+  if (event->type() == QEvent::Show && !style_applied_) {
+    ApplyStyle();
+  }
   return QComboBox::event(event);
+}
+
+void TComboBox::changeEvent(QEvent* event) {
+  // QComboBox makes its whole drop-down list (view, delegate, popup window) only to hand it a
+  // new font. Until the list exists, the font reaches it when it is made (showPopup).
+  if (event->type() == QEvent::FontChange && findChild<QAbstractItemView*>() == nullptr) {
+    updateGeometry();
+    QWidget::changeEvent(event);
+    return;
+  }
+  QComboBox::changeEvent(event);
+}
+
+void TComboBox::showPopup() {
+  QWidget* list = view()->window();  // made here at the latest
+  if (list != this && list->font() != font()) {
+    list->setFont(font());
+    view()->doItemsLayout();
+  }
+  QComboBox::showPopup();
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style) {
   style_ = style;
+  if (style_applied_) {
+    ApplyStyle();
+  }
+}
+
+void TComboBox::ApplyStyle() {
+  style_applied_ = true;
   const int selected = currentIndex();
-  setEditable(style == csDropDown);
+  setEditable(style_ == csDropDown);
   setCurrentIndex(selected);
-  if (style == csDropDown && selected < 0 && lineEdit() != nullptr) {
+  if (style_ == csDropDown && selected < 0 && lineEdit() != nullptr) {
     lineEdit()->clear();
   }
 }

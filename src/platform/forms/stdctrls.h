@@ -114,11 +114,20 @@ class TComboBox : public QComboBox, public TWinControl {
   // csDropDownList: the selected item's text, empty with none selected; csDropDown: the edit text.
   UnicodeString Text() const;
 
+  // Drops the list down, made now if it was not yet, in the combo box's font.
+  void showPopup() override;
+
  protected:
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool ClicksOnRelease() const override { return false; }
 
  private:
+  // Makes the widget editable (csDropDown) or not, keeping the selection. Done when the combo box
+  // first shows, and at once for a style set after that.
+  void ApplyStyle();
+
+  bool style_applied_ = false;
   TComboBoxStyle style_ = csDropDown;
   TComboBoxStrings items_;
 };

@@ -1,6 +1,7 @@
 #include "platform/forms/stdctrls.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
@@ -263,15 +264,66 @@ TEST_F(StdCtrlsTest, AComboBoxAddsItemsWithoutSelectingOne) {
   EXPECT_EQ(combo->ItemIndex(), -1);
 }
 
+// The edit field follows the style in force when the combo box first shows: a list-only combo box
+// never makes one. Later changes take effect at once.
+TEST_F(StdCtrlsTest, TheEditFieldFollowsTheStyleWhenTheComboBoxShows) {
+  auto* list = Place<TComboBox>();
+  list->SetStyle(csDropDownList);
+  list->Items().Add(u"COM1");
+  list->Items().Add(u"COM2");
+  list->SetItemIndex(1);
+  auto* edit = Place<TComboBox>();
+  edit->Items().Add(u"COM1");
+  form_->Show();
+  EXPECT_FALSE(list->isEditable());
+  EXPECT_EQ(list->lineEdit(), nullptr);
+  EXPECT_EQ(list->Text(), u"COM2");
+  EXPECT_TRUE(edit->isEditable());
+  EXPECT_EQ(edit->Text(), u"");
+
+  list->SetStyle(csDropDown);
+  EXPECT_TRUE(list->isEditable());
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(list->Text(), u"COM2");
+  edit->SetStyle(csDropDownList);
+  EXPECT_FALSE(edit->isEditable());
+  EXPECT_EQ(edit->ItemIndex(), -1);
+  form_->Hide();
+}
+
+// The drop-down list is made when it first drops down (not by every font change before), and
+// shows in the combo box's font all the same, also after later changes.
+TEST_F(StdCtrlsTest, TheDropDownListIsMadeWhenNeededInTheComboBoxsFont) {
+  form_->Font()->SetName(u"Tahoma");
+  form_->Font()->SetHeight(-11);
+  auto* combo = Place<TComboBox>();
+  combo->SetStyle(csDropDownList);
+  combo->Items().Add(u"COM1");
+  form_->Font()->SetHeight(-13);
+  form_->Show();
+  EXPECT_EQ(combo->findChild<QAbstractItemView*>(), nullptr);
+  combo->showPopup();
+  QWidget* list = combo->view()->window();
+  EXPECT_NE(list, combo);
+  EXPECT_EQ(list->font(), combo->font());
+  EXPECT_EQ(list->font().pixelSize(), 13);
+  combo->hidePopup();
+  form_->Font()->SetHeight(-15);
+  EXPECT_EQ(combo->view()->window()->font().pixelSize(), 15);
+  form_->Hide();
+}
+
 TEST_F(StdCtrlsTest, AnEditableComboBoxTextIsItsEditText) {
   auto* combo = Place<TComboBox>();
   EXPECT_EQ(combo->Style(), csDropDown);
+  form_->Show();  // the edit field is made when the combo box first shows
   EXPECT_TRUE(combo->isEditable());
   combo->Items().Add(u"COM1");
   EXPECT_EQ(combo->ItemIndex(), -1);
   EXPECT_EQ(combo->Text(), u"");
   combo->setEditText(QStringLiteral("typed"));
   EXPECT_EQ(combo->Text(), u"typed");
+  form_->Hide();
 }
 
 }  // namespace
