@@ -25,6 +25,12 @@ TCustomLabel::TCustomLabel(TComponent* owner) : QLabel(nullptr), TControl(owner,
   setIndent(0);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetAlignment(taLeftJustify);
+  // Sized to its text once it is placed, in the font it takes from its parent (measuring it in
+  // the default font first would load that font for nothing).
+}
+
+void TCustomLabel::SetParent(TWinControl* parent) {
+  TControl::SetParent(parent);
   AdjustBounds();
 }
 
@@ -81,7 +87,7 @@ void TCustomLabel::SetAlignment(TAlignment alignment) {
 }
 
 void TCustomLabel::AdjustBounds() {
-  if (!auto_size_) {
+  if (!auto_size_ || Parent() == nullptr) {
     return;
   }
   // An empty caption still takes the height of a line (the size of one space).
@@ -201,8 +207,8 @@ GroupBoxStyle* SharedGroupBoxStyle() {
 }  // namespace
 
 TGroupBox::TGroupBox(TComponent* owner) : QGroupBox(nullptr), TWinControl(owner, this) {
-  // Shared by every group box: each style of its own would make a base style of its own.
-  setStyle(SharedGroupBoxStyle());
+  // The style comes when the group box is polished (placed and about to show): given now, it
+  // would measure the caption in the default font, loading that font for nothing.
 }
 
 TGroupBox::~TGroupBox() {
@@ -214,6 +220,12 @@ bool TGroupBox::event(QEvent* event) {
     return true;
   }
   switch (event->type()) {
+    case QEvent::Polish:
+      // Shared by every group box: each style of its own would make a base style of its own.
+      if (style() != SharedGroupBoxStyle()) {
+        setStyle(SharedGroupBoxStyle());
+      }
+      break;
     case QEvent::ChildAdded:
       if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
         child->installEventFilter(this);

@@ -24,6 +24,9 @@ class TCustomLabel : public QLabel, public TControl {
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment alignment);
 
+  // Placed on a parent, an auto-sized label takes the size of its text in the parent's font.
+  void SetParent(TWinControl* parent) override;
+
  protected:
   bool event(QEvent* event) override;
   void CaptionChanged() override;
