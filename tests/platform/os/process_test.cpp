@@ -794,13 +794,7 @@ TEST_F(ProcessTest, TheTerminalWindowCarriesTheProgramsNameOrTheTitleAskedFor) {
     STARTUPINFOW startup{};
     startup.cb = 68;
     startup.lpTitle = asked;
-    std::u16string line = U("\"" + program + "\" x");
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
-                               nullptr, nullptr, &startup, &info));
-    WaitForSingleObject(info.hProcess, INFINITE);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    EXPECT_EQ(RunToEnd(U("\"" + program + "\" x"), NORMAL_PRIORITY_CLASS, &startup), 0u);
     const std::string expected_title = asked != nullptr ? os::ToUtf8(title) : program;
     EXPECT_EQ(OnlyRecord().args,
               (std::vector<std::string>{emulator, "-T", expected_title, "-e", program, "x"}));
