@@ -100,7 +100,8 @@ bool EnvironmentSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan) {
+std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan,
+                                                         const std::string& title) {
   TerminalEnvironment environment;
   const char* terminal = std::getenv("TERMINAL");
   environment.terminal_variable = terminal != nullptr ? terminal : "";
@@ -110,7 +111,7 @@ std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan)
   // The emulator runs the file we resolved, not whatever its own PATH lookup would find.
   std::vector<std::string> command = plan.argv;
   command.front() = plan.program;
-  return TerminalCommand(environment, command);
+  return TerminalCommand(environment, command, title);
 }
 
 std::shared_ptr<ChildProcess> ChildOf(HANDLE handle) {
@@ -237,7 +238,10 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
   const ConsoleRequest console{dwCreationFlags, lpStartupInfo->dwFlags, lpStartupInfo->wShowWindow,
                                CallerHasTerminal()};
   if (TerminalWindowsEnabled() && WantsTerminalWindow(console)) {
-    window = TerminalWrapping(plan);
+    // The window is titled as a console is: lpTitle, or else the program as the command names it.
+    const auto title =
+        lpStartupInfo->lpTitle != nullptr ? UnicodeToAnsi(lpStartupInfo->lpTitle) : std::nullopt;
+    window = TerminalWrapping(plan, title ? *title : argv.front());
   }
 
   SpawnedChild child;

@@ -57,9 +57,36 @@ const Emulator* KnownEmulator(std::string_view name) {
   return nullptr;
 }
 
+// The emulator's options that set the window title; none for an emulator whose option is not
+// known.
+std::vector<std::string> TitleArguments(std::string_view emulator, const std::string& title) {
+  if (title.empty()) {
+    return {};
+  }
+  if (emulator == "x-terminal-emulator" || emulator == "xterm" || emulator == "urxvt" ||
+      emulator == "rxvt" || emulator == "xfce4-terminal" || emulator == "terminator") {
+    return {"-T", title};
+  }
+  if (emulator == "gnome-terminal" || emulator == "mate-terminal" || emulator == "foot") {
+    return {"--title=" + title};
+  }
+  if (emulator == "alacritty" || emulator == "kitty") {
+    return {"--title", title};
+  }
+  if (emulator == "st") {
+    return {"-t", title};
+  }
+  if (emulator == "konsole") {
+    return {"-p", "tabtitle=" + title};
+  }
+  return {};
+}
+
 std::vector<std::string> Compose(const std::string& emulator_path, CommandStyle style,
-                                 const std::vector<std::string>& command) {
+                                 const std::vector<std::string>& command,
+                                 const std::vector<std::string>& title_arguments) {
   std::vector<std::string> argv{emulator_path};
+  argv.insert(argv.end(), title_arguments.begin(), title_arguments.end());
   switch (style) {
     case CommandStyle::kDashE:
       argv.emplace_back("-e");
@@ -97,7 +124,8 @@ bool WantsTerminalWindow(const ConsoleRequest& request) {
 }
 
 std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironment& environment,
-                                                        const std::vector<std::string>& command) {
+                                                        const std::vector<std::string>& command,
+                                                        const std::string& title) {
   if (command.empty() || !environment.find_program ||
       (!environment.x11_display && !environment.wayland_display)) {
     return std::nullopt;
@@ -106,7 +134,8 @@ std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironmen
     if (auto path = environment.find_program(environment.terminal_variable)) {
       const Emulator* known = KnownEmulator(BaseName(environment.terminal_variable));
       if (known == nullptr || !known->wayland_only || environment.wayland_display) {
-        return Compose(*path, known != nullptr ? known->style : CommandStyle::kDashE, command);
+        return Compose(*path, known != nullptr ? known->style : CommandStyle::kDashE, command,
+                       TitleArguments(BaseName(environment.terminal_variable), title));
       }
     }
   }
@@ -115,7 +144,7 @@ std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironmen
       continue;
     }
     if (auto path = environment.find_program(std::string(emulator.name))) {
-      return Compose(*path, emulator.style, command);
+      return Compose(*path, emulator.style, command, TitleArguments(emulator.name, title));
     }
   }
   return std::nullopt;

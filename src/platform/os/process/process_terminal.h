@@ -38,8 +38,11 @@ struct TerminalEnvironment {
 // gnome-terminal, konsole, xfce4-terminal, mate-terminal, terminator, alacritty, kitty, foot
 // (Wayland only), wezterm, urxvt, rxvt, st, xterm. Each receives the command as separate
 // arguments in its own way ("-e", "-x", "--", or as plain trailing arguments), never as one
-// string that something would parse again.
+// string that something would parse again. A title that is not empty is passed with the
+// emulator's own option for the window title (x-terminal-emulator: "-T", as Debian requires of
+// it); an emulator whose option is not known gets none.
 std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironment& environment,
-                                                        const std::vector<std::string>& command);
+                                                        const std::vector<std::string>& command,
+                                                        const std::string& title = {});
 
 }  // namespace os
