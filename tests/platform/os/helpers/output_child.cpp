@@ -6,6 +6,8 @@
 //   binary        write the 256 byte values 0..255 to standard output
 //   stdin         read standard input to its end and write "stdin=<bytes read>\n"
 //   cwd           write "cwd=<working directory>\n"
+//   pid           write "pid=<process id>\n"
+//   nice          write "nice=<nice value>\n"
 //   sleep:MS      pause MS milliseconds
 //   close-out     close standard output and standard error
 //   grandchild    start a process that keeps standard output and error and sleeps until it is
@@ -15,6 +17,7 @@
 // Without an exit step the helper exits with 0 after the last step.
 #include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,6 +120,12 @@ int main(int argc, char** argv) {
     } else if (name == "cwd") {
       char path[PATH_MAX];
       WriteAll(1, std::string("cwd=") + (::getcwd(path, sizeof path) ? path : "?") + "\n");
+    } else if (name == "pid") {
+      WriteAll(1, "pid=" + std::to_string(::getpid()) + "\n");
+    } else if (name == "nice") {
+      errno = 0;
+      const int value = ::getpriority(PRIO_PROCESS, 0);
+      WriteAll(1, "nice=" + std::to_string(errno == 0 ? value : 99) + "\n");
     } else if (name == "sleep") {
       SleepMs(std::atol(std::string(value).c_str()));
     } else if (name == "close-out") {
