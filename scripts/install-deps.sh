@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xterm xdg-utils
+  python3  # scripts/check-includes.py
 )
 for option in "$@"; do
   case "$option" in

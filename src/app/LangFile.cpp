@@ -20,11 +20,11 @@ UnicodeString LangText(const TMemIniFile* lang, const UnicodeString& section,
 
 UnicodeString LangFileName() {
   const UnicodeString folder = ExtractFilePath(Application->ExeName()) + u"Lang" + PathDelim;
-  const UnicodeString english = folder + u"1252.ini";
+  UnicodeString english = folder + u"1252.ini";
   if (GetACP() == 932) {
     // A Japanese user without the Japanese file gets the English texts rather than none, so that
     // no question is ever confirmed unread.
-    const UnicodeString japanese = folder + u"932.ini";
+    UnicodeString japanese = folder + u"932.ini";
     if (FileExists(japanese) || !FileExists(english)) {
       return japanese;
     }

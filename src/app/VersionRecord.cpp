@@ -1,9 +1,6 @@
 #include "VersionRecord.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-
-#include "platform/forms/qtstring.h"
+#include "platform/forms/application.h"
 
 // The values come from the build (the project's name, version and description).
 #ifndef SORIX_PRODUCT_NAME
@@ -20,8 +17,8 @@ const VersionRecord& ApplicationVersionRecord() {
 
 void ApplyVersionRecord() {
   const VersionRecord& record = ApplicationVersionRecord();
-  QCoreApplication::setApplicationName(forms::ToQString(record.ProductName));
-  QCoreApplication::setApplicationVersion(forms::ToQString(record.FileVersion));
+  TApplication::SetApplicationName(record.ProductName);
+  TApplication::SetApplicationVersion(record.FileVersion);
   // Ties the windows to the installed desktop entry (its name without ".desktop").
-  QGuiApplication::setDesktopFileName(QStringLiteral(SORIX_DESKTOP_ID));
+  TApplication::SetDesktopFileName(u"" SORIX_DESKTOP_ID);
 }

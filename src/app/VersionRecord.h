@@ -14,6 +14,6 @@ struct VersionRecord {
 
 const VersionRecord& ApplicationVersionRecord();
 
-// Names the Qt application after the record (name, version, desktop entry). Call before the
+// Names the application after the record (name, version, desktop entry). Call before the
 // application starts.
 void ApplyVersionRecord();

@@ -14,7 +14,6 @@ HANDLE ComHandle = nullptr;
 
 namespace {
 
-constexpr char16_t kDevicePrefix[] = u"\\\\.\\";
 constexpr char16_t kLineSettings[] = u"baud=230400 parity=N data=8 stop=1";
 // The pause after each write and after each read that found bytes.
 constexpr DWORD kPauseMs = 100;
@@ -22,7 +21,7 @@ constexpr DWORD kPauseMs = 100;
 }  // namespace
 
 bool TVXFL_MAIN::OpenComPort(const UnicodeString& name) {
-  const UnicodeString path = kDevicePrefix + name;
+  const UnicodeString path = os::kDevicePathPrefix + name;
   ComHandle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (ComHandle == INVALID_HANDLE_VALUE) {

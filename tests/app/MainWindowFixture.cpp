@@ -1,41 +1,20 @@
 #include "MainWindowFixture.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "Files.h"
+#include "platform/os/text/codepage.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/sync/mutex.h"
-#include "platform/os/text/codepage.h"
-
-std::string Utf16File(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t c : text) {
-    if (c == u'\n') {
-      bytes += std::string("\r\0\n\0", 4);
-      continue;
-    }
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
 
 MainWindowTest::MainWindowTest() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sorix-main-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  dir_ = pattern;
   std::filesystem::create_directory(ExeDir());
   std::filesystem::create_directory(dir_ / "runtime");
   ::chmod((dir_ / "runtime").c_str(), 0700);
   os::SetExecutablePathForTesting(ExePath());
   os::SetAcpForTesting(1252);
-  os::SetMutexFolderForTesting((dir_ / "runtime").string());
+  os::SetMutexFolderForTesting(dir_ / "runtime");
   scope_ = std::make_unique<os::ScopedDialogHost>(host_);
   app_ = std::make_unique<TApplication>();
   app_->SetTitle(u"SorixUpdater 140309");
@@ -52,10 +31,6 @@ MainWindowTest::~MainWindowTest() {
   os::SetMutexFolderForTesting(std::nullopt);
   os::SetAcpForTesting(std::nullopt);
   os::SetExecutablePathForTesting(std::nullopt);
-  std::error_code ec;
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(dir_, ec);
 }
 
 UnicodeString MainWindowTest::ExePath() const {
@@ -63,20 +38,15 @@ UnicodeString MainWindowTest::ExePath() const {
 }
 
 void MainWindowTest::WriteUtf16(const std::string& relative, const std::u16string& text) const {
-  WriteBytes(relative, Utf16File(text));
+  WriteBytes(relative, testing_support::Utf16File(text));
 }
 
 void MainWindowTest::WriteBytes(const std::string& relative, const std::string& bytes) const {
-  const std::filesystem::path path = ExeDir() / relative;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
+  testing_support::WriteBytes(ExeDir() / relative, bytes);
 }
 
 std::string MainWindowTest::ReadBytes(const std::string& relative) const {
-  std::ifstream in(ExeDir() / relative, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testing_support::ReadBytes(ExeDir() / relative);
 }
 
 bool MainWindowTest::Exists(const std::string& relative) const {

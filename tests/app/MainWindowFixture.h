@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ScriptedDialogHost.h"
+#include "TempDir.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/forms.h"
 #include "platform/os/text/ustring.h"
@@ -41,11 +42,8 @@ class MainWindowTest : public ::testing::Test {
     return form;
   }
 
-  std::filesystem::path dir_;
+  testing_support::TempDir dir_{"main"};
   ScriptedDialogHost host_;
   std::unique_ptr<os::ScopedDialogHost> scope_;
   std::unique_ptr<TApplication> app_;
 };
-
-// The bytes of text in UTF-16 LE with the FF FE mark, "\n" written as CR LF.
-std::string Utf16File(const std::u16string& text);

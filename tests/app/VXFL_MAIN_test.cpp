@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "DropEvents.h"
+#include "Files.h"
 #include "MainWindowFixture.h"
+#include "TabChain.h"
 #include "platform/forms/qtstring.h"
 #include "platform/forms/shellapi.h"
 #include "platform/os/core/handles.h"
@@ -22,6 +24,9 @@
 #include "platform/os/sync/mutex.h"
 
 namespace {
+
+using testing_support::TabChain;
+using testing_support::Utf16File;
 
 // The main window with StartUpdate watched instead of run, and the drop handles it was given.
 class WatchedMain : public TVXFL_MAIN {
@@ -40,19 +45,6 @@ class WatchedMain : public TVXFL_MAIN {
     TVXFL_MAIN::Dispatch(Message);
   }
 };
-
-// The widgets that Tab reaches from start, in order, until the chain comes back to it.
-std::vector<QWidget*> TabChain(QWidget* start) {
-  std::vector<QWidget*> chain{start};
-  for (QWidget* w = start->nextInFocusChain(); w != nullptr && w != start;
-       w = w->nextInFocusChain()) {
-    if (!w->isWindow() && (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr &&
-        w->window() == start->window()) {
-      chain.push_back(w);
-    }
-  }
-  return chain;
-}
 
 // ---- The window as designed ----------------------------------------------------------------
 

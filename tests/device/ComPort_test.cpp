@@ -41,9 +41,9 @@ class ComPortTest : public DeviceTest {
 TEST_F(ComPortTest, TheNameOpensItsOwnDevicePathWhateverItsNumber) {
   for (const char16_t* name : {u"COM3", u"COM15"}) {
     SCOPED_TRACE(os::ToUtf8(name));
-    os::ScopedSimulatedDevice com3(u"COM3");
-    os::ScopedSimulatedDevice com15(u"COM15");
-    os::ScopedSimulatedDevice com1(u"COM1");
+    os::ScopedSimulatedDevice com3(3);
+    os::ScopedSimulatedDevice com15(15);
+    os::ScopedSimulatedDevice com1(1);
     OpenOrFail(name);
     const bool three = std::u16string_view(name) == u"COM3";
     EXPECT_EQ(com3->OpenCount(), three ? 1 : 0);
@@ -54,7 +54,7 @@ TEST_F(ComPortTest, TheNameOpensItsOwnDevicePathWhateverItsNumber) {
 }
 
 TEST_F(ComPortTest, OpenAppliesTheLineSettingsAndNothingElse) {
-  os::ScopedSimulatedDevice device(u"COM4");
+  os::ScopedSimulatedDevice device(4);
   DCB before = device->State();
   OpenOrFail(u"COM4");
   const DCB after = device->State();
@@ -84,7 +84,7 @@ void PrintTo(const OpenFailure& c, std::ostream* out) {
 class ComPortOpenFailure : public ComPortTest, public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(ComPortOpenFailure, FailsSilentlyAndKeepsTheInvalidHandle) {
-  os::ScopedSimulatedDevice device(u"COM2");
+  os::ScopedSimulatedDevice device(2);
   GetParam().arrange(*device);
   EXPECT_FALSE(form_->OpenComPort(GetParam().port));
   EXPECT_EQ(ComHandle, INVALID_HANDLE_VALUE);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.name; });
 
 TEST_F(ComPortTest, APortThisProcessHoldsCannotBeOpenedAgain) {
-  os::ScopedSimulatedDevice device(u"COM6");
+  os::ScopedSimulatedDevice device(6);
   HANDLE held = CreateFileW(u"\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -141,7 +141,7 @@ class ComPortSettingsFault : public ComPortTest,
                              public ::testing::WithParamInterface<SettingsFault> {};
 
 TEST_P(ComPortSettingsFault, ThePortStillCountsAsOpen) {
-  os::ScopedSimulatedDevice device(u"COM9");
+  os::ScopedSimulatedDevice device(9);
   GetParam().arrange(*device);
   OpenOrFail(u"COM9");
   EXPECT_TRUE(device->IsOpen());
@@ -190,7 +190,7 @@ void PrintTo(const SendCase& c, std::ostream* out) {
 class ComPortSend : public ComPortTest, public ::testing::WithParamInterface<SendCase> {};
 
 TEST_P(ComPortSend, WritesOnceAndAlwaysPauses100Ms) {
-  os::ScopedSimulatedDevice device(u"COM1");
+  os::ScopedSimulatedDevice device(1);
   OpenOrFail(u"COM1");
   int writes = 0;
   device->SetResponder([&writes](os::SimulatedSerialDevice&, std::string_view) { ++writes; });
@@ -227,7 +227,7 @@ void PrintTo(const ReceiveCase& c, std::ostream* out) {
 class ComPortReceive : public ComPortTest, public ::testing::WithParamInterface<ReceiveCase> {};
 
 TEST_P(ComPortReceive, ReadsWhatIsWaitingUpToTheFirstZeroByte) {
-  os::ScopedSimulatedDevice device(u"COM1");
+  os::ScopedSimulatedDevice device(1);
   OpenOrFail(u"COM1");
   device->Feed(GetParam().waiting);
   EXPECT_EQ(form_->ReceiveComText(), GetParam().result);
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
 TEST_F(ComPortTest, AReceiveTakesOnlyWhatWasCountedAndTheNextOneOnlyTheNewerBytes) {
-  os::ScopedSimulatedDevice device(u"COM1");
+  os::ScopedSimulatedDevice device(1);
   OpenOrFail(u"COM1");
   device->Feed("Synchronized\r\n");
   device->FeedAfter(50, "late");  // arrives during the pause after the read
@@ -262,7 +262,7 @@ TEST_F(ComPortTest, AReceiveTakesOnlyWhatWasCountedAndTheNextOneOnlyTheNewerByte
 }
 
 TEST_F(ComPortTest, AFailedStatusQueryCountsAsNothingWaiting) {
-  os::ScopedSimulatedDevice device(u"COM1");
+  os::ScopedSimulatedDevice device(1);
   OpenOrFail(u"COM1");
   device->Feed("Synchronized");
   device->FailCall(os::SimulatedCall::kClearError, ERROR_GEN_FAILURE, 1);
@@ -273,7 +273,7 @@ TEST_F(ComPortTest, AFailedStatusQueryCountsAsNothingWaiting) {
 }
 
 TEST_F(ComPortTest, AFailedReadGivesNothingButStillPauses) {
-  os::ScopedSimulatedDevice device(u"COM1");
+  os::ScopedSimulatedDevice device(1);
   OpenOrFail(u"COM1");
   device->Feed("Synchronized");
   device->FailCall(os::SimulatedCall::kRead, ERROR_GEN_FAILURE, 1);
@@ -333,7 +333,7 @@ TEST_F(ComPortTest, AShortReadYieldsOnlyTheBytesThatCame) {
 // ---- Close -----------------------------------------------------------------------------------
 
 TEST_F(ComPortTest, CloseClearsTheHandleAndASecondCloseFails) {
-  os::ScopedSimulatedDevice device(u"COM1");
+  os::ScopedSimulatedDevice device(1);
   const std::size_t handles = os::OpenHandleCount();
   OpenOrFail(u"COM1");
   EXPECT_EQ(os::OpenHandleCount(), handles + 1);
@@ -350,7 +350,7 @@ TEST_F(ComPortTest, CloseClearsTheHandleAndASecondCloseFails) {
 }
 
 TEST_F(ComPortTest, AnUnpluggedPortStillClosesAndItsCallsFailQuietly) {
-  os::ScopedSimulatedDevice device(u"COM1");
+  os::ScopedSimulatedDevice device(1);
   OpenOrFail(u"COM1");
   device->Feed("Synchronized");
   device->Unplug();

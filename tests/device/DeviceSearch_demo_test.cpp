@@ -4,17 +4,16 @@
 // device is another process and answers in its own time.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "ChildProgram.h"
 #include "DeviceFixture.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/os/core/clock.h"
-#include "platform/os/core/handles.h"
 #include "platform/os/shell/dialoghost.h"
-#include "run_program.h"
+#include "platform/os/core/handles.h"
 
 namespace fs = std::filesystem;
 
@@ -32,21 +31,14 @@ class DemoDeviceSearchTest : public DeviceTest {
     device_link_ = ExeDir() / "dosdevices" / ("com" + std::to_string(device_port));
   }
 
-  // The link is the program's sign that it listens (the test's time-out bounds the wait).
-  static void AwaitListening(const testing_tools::Child& device) {
-    while (device.OutputSoFar().find("link ") == std::string::npos) {
-      ::usleep(2000);
-    }
-  }
-
   fs::path device_link_;
 };
 
 TEST_F(DemoDeviceSearchTest, TheSearchFindsTheDemoDeviceOnCom5) {
   PinPorts(5);
-  testing_tools::Child device({kDemoDevice, "--link", device_link_.string()});
-  ASSERT_TRUE(device.Started());
-  AwaitListening(device);
+  testing_support::Child device({kDemoDevice, "--link", device_link_.string()});
+  // The link is the program's sign that it listens.
+  ASSERT_TRUE(device.AwaitOutput("link ")) << device.ErrorsSoFar();
   ASSERT_TRUE(fs::is_symlink(device_link_));
   ASSERT_TRUE(fs::exists(device_link_));  // it leads to the terminal now
 
@@ -68,7 +60,7 @@ TEST_F(DemoDeviceSearchTest, TheSearchFindsTheDemoDeviceOnCom5) {
   EXPECT_EQ(form->CB_COM->Text(), u"COM5");
 
   device.Signal(SIGTERM);
-  const testing_tools::ProgramResult result = device.Wait();
+  const testing_support::ProgramResult result = device.Wait();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   // The device heard the probe and the closing carriage return, and answered.
   EXPECT_NE(result.out.find("received: \\x0D"), std::string::npos) << result.out;
@@ -81,9 +73,8 @@ TEST_F(DemoDeviceSearchTest, TheSearchFindsTheDemoDeviceOnCom5) {
 TEST_F(DemoDeviceSearchTest, WithTheDeviceStoppedTheSearchFindsNothing) {
   PinPorts(5);
   {
-    testing_tools::Child device({kDemoDevice, "--link", device_link_.string()});
-    ASSERT_TRUE(device.Started());
-    AwaitListening(device);
+    testing_support::Child device({kDemoDevice, "--link", device_link_.string()});
+    ASSERT_TRUE(device.AwaitOutput("link ")) << device.ErrorsSoFar();
     device.Signal(SIGTERM);
     EXPECT_EQ(device.Wait().exit_code, 0);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DeviceFixture.h"
+#include "Files.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/core/handles.h"
@@ -22,6 +23,7 @@ namespace {
 
 using os::SimulatedCall;
 using os::SimulatedSerialDevice;
+using testing_support::Utf16File;
 using Arrange = std::function<void(SimulatedSerialDevice&)>;
 
 constexpr char kAnswer[] = "Synchronized\r\n";
@@ -84,7 +86,8 @@ class DeviceSearchTest : public DeviceTest {
  protected:
   void Place(const std::vector<Placed>& placed) {
     for (const Placed& p : placed) {
-      devices_.push_back(std::make_unique<os::ScopedSimulatedDevice>(PortName(p.port)));
+      devices_.push_back(
+          std::make_unique<os::ScopedSimulatedDevice>(static_cast<unsigned>(p.port)));
       p.arrange(**devices_.back());
     }
   }

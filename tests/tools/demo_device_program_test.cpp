@@ -2,21 +2,21 @@
 // CreateFileW and probed with a carriage return.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/os/core/handles.h"
-#include "platform/os/core/module.h"
-#include "platform/os/core/winerror.h"
-#include "platform/os/file/fileio.h"
+#include "ChildProgram.h"
+#include "Files.h"
+#include "TempDir.h"
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/module.h"
 #include "platform/os/text/ustring.h"
-#include "run_program.h"
+#include "platform/os/core/winerror.h"
 
 namespace fs = std::filesystem;
 
@@ -26,35 +26,19 @@ const char* const kProgram = SORIX_DEMO_DEVICE_PATH;
 
 class DemoDeviceProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sorix-demo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    os::SetExecutablePathForTesting(os::FromUtf8((dir_ / "SorixUpdater").string()));
-  }
-  void TearDown() override {
-    os::SetExecutablePathForTesting(std::nullopt);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path Link() const { return dir_ / "dosdevices" / "com3"; }
+  void SetUp() override { os::SetExecutablePathForTesting(os::FromUtf8(dir_ / "SorixUpdater")); }
+  void TearDown() override { os::SetExecutablePathForTesting(std::nullopt); }
+  fs::path Link() const { return dir_ / "dosdevices/com3"; }
 
-  // The link is the device's sign that it listens; waits for it (the test's time-out bounds it).
-  void AwaitLink(const testing_tools::Child& child) {
-    while (child.OutputSoFar().find("link ") == std::string::npos) {
-      usleep(2000);
-    }
-  }
-
-  fs::path dir_;
+  testing_support::TempDir dir_{"demo"};
   os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
 };
 
 TEST_F(DemoDeviceProgram, AnswersTheProbeAndRemovesItsLinkOnTerm) {
-  testing_tools::Child device({kProgram, "--link", Link().string()});
-  ASSERT_TRUE(device.Started());
-  AwaitLink(device);
+  testing_support::Child device({kProgram, "--link", Link().string()});
+  // The link is the device's sign that it listens.
+  ASSERT_TRUE(device.AwaitOutput("link ")) << device.ErrorsSoFar();
   ASSERT_TRUE(fs::is_symlink(Link()));
 
   for (int round = 0; round < 2; ++round) {  // the device survives the port's close
@@ -90,29 +74,24 @@ TEST_F(DemoDeviceProgram, ReplacesAStaleLinkButNothingElse) {
   fs::create_directories(Link().parent_path());
   fs::create_symlink(dir_ / "gone", Link());
   {
-    testing_tools::Child device({kProgram, "--link", Link().string()});
-    AwaitLink(device);
+    testing_support::Child device({kProgram, "--link", Link().string()});
+    ASSERT_TRUE(device.AwaitOutput("link ")) << device.ErrorsSoFar();
     EXPECT_NE(fs::read_symlink(Link()), dir_ / "gone");
     device.Signal(SIGINT);
     EXPECT_EQ(device.Wait().exit_code, 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
   }
   std::ofstream(Link()) << "keep me";
-  const auto refused = testing_tools::RunProgram({kProgram, "--link", Link().string()});
+  const auto refused = testing_support::RunProgram({kProgram, "--link", Link().string()});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.err.find("is not a symbolic link"), std::string::npos) << refused.err;
-  std::ifstream kept(Link());
-  std::string text;
-  std::getline(kept, text);
-  EXPECT_EQ(text, "keep me");
+  EXPECT_EQ(testing_support::ReadBytes(Link()), "keep me");
 }
 
 TEST_F(DemoDeviceProgram, BadArguments) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--link"}, {"--link", ""}, {"--port", "3"}, {"extra"}}) {
-    std::vector<std::string> argv = {kProgram};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto result = testing_tools::RunProgram(argv);
+    const auto result = testing_support::RunProgram(kProgram, args);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_NE(result.err.find("usage: sorix-demo-device"), std::string::npos) << result.err;
   }

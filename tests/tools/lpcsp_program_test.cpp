@@ -1,12 +1,13 @@
 // The stand-in programmer run as the batch file runs it: a firmware path and -P<n>:<baud>.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "run_program.h"
+#include "ChildProgram.h"
+#include "Files.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,21 +17,12 @@ const char* const kProgram = SORIX_LPCSP_PATH;
 
 class LpcspProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sorix-lpcsp-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+  std::string Write(const std::string& name, const std::string& text) const {
+    testing_support::WriteBytes(dir_ / name, text);
+    return dir_ / name;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Write(const std::string& name, const std::string& text) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-  }
-  fs::path dir_;
+
+  testing_support::TempDir dir_{"lpcsp"};
 };
 
 TEST_F(LpcspProgram, ReportsWhatItWouldProgram) {
@@ -41,7 +33,7 @@ TEST_F(LpcspProgram, ReportsWhatItWouldProgram) {
                                 ":020000040800F2\r\n"
                                 ":0400000001020304F2\r\n"
                                 ":00000001FF\r\n");
-  const auto result = testing_tools::RunProgram({kProgram, hex, "-P3:230400"});
+  const auto result = testing_support::RunProgram({kProgram, hex, "-P3:230400"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("COM3 at 230400 baud"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("0x00000100-0x0000011F  32 bytes"), std::string::npos) << result.out;
@@ -71,15 +63,13 @@ TEST_F(LpcspProgram, FaultsEndWithTheirOwnStatus) {
       {"baud not a number", {good, "-P3:fast"}, 2, "is not a port setting"},
       {"swapped", {"-P3:230400", good}, 2, "is not a port setting"},
       {"empty path", {"", "-P3:230400"}, 2, "no firmware file given"},
-      {"missing file", {(dir_ / "none.hex").string(), "-P3:230400"}, 3, "cannot open"},
-      {"folder", {(dir_ / "folder.hex").string(), "-P3:230400"}, 3, "is a folder"},
+      {"missing file", {dir_ / "none.hex", "-P3:230400"}, 3, "cannot open"},
+      {"folder", {dir_ / "folder.hex", "-P3:230400"}, 3, "is a folder"},
       {"bad checksum", {bad, "-P3:230400"}, 1, ", line 2: checksum FF is wrong"},
       {"nothing to program", {empty, "-P3:230400"}, 1, "holds no data to program"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {kProgram};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const auto result = testing_tools::RunProgram(argv);
+    const auto result = testing_support::RunProgram(kProgram, c.args);
     EXPECT_EQ(result.exit_code, c.status) << c.name << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
     EXPECT_EQ(result.out.find("Programming"), std::string::npos) << c.name;

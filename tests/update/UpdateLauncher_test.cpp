@@ -1,17 +1,20 @@
 // The update procedure: its checks and questions, the bytes of Update.bat, and the whole road to
 // a stand-in programmer that records the arguments it was started with.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
-#include "../support/ScriptedDialogHost.h"
+#include "Files.h"
+#include "HelperPrograms.h"
+#include "Records.h"
+#include "ScopedEnv.h"
+#include "ScopedNullStdin.h"
+#include "ScriptedDialogHost.h"
+#include "TempDir.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/forms.h"
 #include "platform/os/core/module.h"
@@ -22,51 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf16File(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The arguments a recorder run wrote, argv[0] first; empty when it never ran.
-std::vector<std::string> RecordedArguments(const fs::path& record) {
-  std::vector<std::string> args;
-  std::istringstream in(ReadFile(record));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("arg=", 0) != 0) {
-      continue;
-    }
-    std::string value;
-    for (std::size_t i = 4; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) {
-        const char e = line[++i];
-        value += e == 'n' ? '\n' : e == 'r' ? '\r' : e;
-      } else {
-        value += line[i];
-      }
-    }
-    args.push_back(value);
-  }
-  return args;
-}
+using testing_support::ReadBytes;
 
 class UpdateLauncher : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The batch file ends with PAUSE, which waits for a key on a terminal: give the children a
-    // standard input that is none.
-    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(null_fd, 0);
-    ASSERT_EQ(::dup2(null_fd, 0), 0);
-    ::close(null_fd);
     if (Application == nullptr) {
       application_ = new TApplication();
     }
@@ -77,24 +40,22 @@ class UpdateLauncher : public ::testing::Test {
   }
 
   void SetUp() override {
-    char tmpl[] = "/tmp/sorix-update-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    os::SetExecutablePathForTesting(os::FromUtf8((dir_ / "SorixUpdater").string()));
+    os::SetExecutablePathForTesting(os::FromUtf8(dir_ / "SorixUpdater"));
     os::SetAcpForTesting(1252);
     os::SetAnsiCharsetForTesting("UTF-8");
     os::SetTerminalWindowsEnabledForTesting(false);
-    ::setenv("SORIX_RECORD_FILE", (dir_ / "record.txt").c_str(), 1);
 
     fs::create_directory(dir_ / "Lang");
-    std::ofstream(dir_ / "Lang" / "1252.ini", std::ios::binary) << Utf16File(
-        u"[VXFL_MAIN]\r\nOpenDialogTitle=Pick firmware\r\n"
-        u"OpenDialogFilter=HEX|*.hex|All|*.*\r\n"
-        u"[Message]\r\nMesLCPSPNotFound=No programmer\r\nTitError=Err\r\n"
-        u"MesUpdateConfirm1=Go on?\r\nTitConfirm=Confirm\r\n"
-        u"MesCreateBatchFailed=No batch\r\n"
-        u"MesUpdateConfirm2=Write\\n%s\\n?\r\n");
-    fs::copy_file(ARGV_RECORDER, dir_ / "lpcsp.exe");
+    testing_support::WriteBytes(
+        dir_ / "Lang/1252.ini",
+        testing_support::Utf16Bytes(
+            u"[VXFL_MAIN]\r\nOpenDialogTitle=Pick firmware\r\n"
+            u"OpenDialogFilter=HEX|*.hex|All|*.*\r\n"
+            u"[Message]\r\nMesLCPSPNotFound=No programmer\r\nTitError=Err\r\n"
+            u"MesUpdateConfirm1=Go on?\r\nTitConfirm=Confirm\r\n"
+            u"MesCreateBatchFailed=No batch\r\n"
+            u"MesUpdateConfirm2=Write\\n%s\\n?\r\n"));
+    fs::copy_file(testing_support::ArgvRecorderPath(), dir_ / "lpcsp.exe");
 
     form_ = std::make_unique<TVXFL_MAIN>(nullptr);
     form_->LangIni = std::make_unique<TMemIniFile>(LangFileName());
@@ -104,33 +65,27 @@ class UpdateLauncher : public ::testing::Test {
 
   void TearDown() override {
     form_.reset();
-    ::unsetenv("SORIX_RECORD_FILE");
     os::SetExecutablePathForTesting(std::nullopt);
     os::SetAcpForTesting(std::nullopt);
     os::SetAnsiCharsetForTesting(std::nullopt);
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
   }
 
-  // Waits for the started programmer's record; the batch runs on its own after StartUpdate.
+  // Waits for the started programmer's arguments, argv[0] first (none when it never ran); the
+  // batch runs on its own after StartUpdate.
   std::vector<std::string> AwaitProgrammer() const {
-    const fs::path record = dir_ / "record.txt";
-    for (int i = 0; i < 1000; ++i) {
-      const std::string text = ReadFile(record);
-      if (text.find("\nend\n") != std::string::npos || text.rfind("end\n", 0) == 0) {
-        return RecordedArguments(record);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
+    const auto records = testing_support::AwaitRecords(dir_ / "record.txt", 1);
+    return records.empty() ? std::vector<std::string>{} : records.front().args;
   }
 
-  std::string Programmer() const { return (dir_ / "lpcsp.exe").string(); }
-  std::string Batch() const { return ReadFile(dir_ / "Update.bat"); }
+  std::string Programmer() const { return dir_ / "lpcsp.exe"; }
+  std::string Batch() const { return ReadBytes(dir_ / "Update.bat"); }
 
   inline static TApplication* application_ = nullptr;
-  fs::path dir_;
+  testing_support::TempDir dir_{"update"};
+  // The batch file ends with PAUSE, which waits for a key on a terminal: the children get a
+  // standard input that is none.
+  testing_support::ScopedNullStdin null_stdin_;
+  testing_support::ScopedEnv record_env_{"SORIX_RECORD_FILE", dir_ / "record.txt"};
   std::unique_ptr<TVXFL_MAIN> form_;
   ScriptedDialogHost host_;
   os::ScopedDialogHost scope_{host_};
@@ -282,7 +237,7 @@ TEST_F(UpdateLauncher, BatchThatCannotBeWrittenStopsTheUpdate) {
     EXPECT_EQ(box.caption, u"Err");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(form_->L_FileName->Caption(), u"before");
-    EXPECT_EQ(ReadFile(dir_ / "Update.bat"), c.read_only_batch ? "old" : "");
+    EXPECT_EQ(ReadBytes(dir_ / "Update.bat"), c.read_only_batch ? "old" : "");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(dir_ / "record.txt"));  // nothing was started

@@ -11,25 +11,11 @@
 
 #include <algorithm>
 #include <cassert>
-#include <mutex>
-#include <unordered_map>
 
+#include "droplist.h"
 #include "qtstring.h"
-#include "shellapi.h"
 
 namespace {
-
-// Every allocated window handle and the control it names.
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<HWND, TWinControl*> controls;
-  std::uintptr_t next = 0x10000;
-};
-
-HandleTable& Handles() {
-  static HandleTable table;
-  return table;
-}
 
 bool ToMouseButton(Qt::MouseButton qt_button, TMouseButton& button) {
   switch (qt_button) {
@@ -426,9 +412,7 @@ TWinControl::TWinControl(TComponent* owner, QWidget* widget) : TControl(owner, w
 
 TWinControl::~TWinControl() {
   if (handle_ != nullptr) {
-    HandleTable& table = Handles();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.controls.erase(handle_);
+    forms::RemoveWindowHandle(handle_);
   }
   // The children outlive this part of the object (Qt frees their widgets later); they must not
   // reach back into it.
@@ -441,23 +425,13 @@ TWinControl::~TWinControl() {
 
 HWND TWinControl::Handle() {
   if (handle_ == nullptr) {
-    HandleTable& table = Handles();
-    std::lock_guard<std::mutex> guard(table.lock);
-    handle_ = reinterpret_cast<HWND>(table.next);
-    table.next += 4;
-    table.controls.emplace(handle_, this);
+    handle_ = forms::AddWindowHandle(this);
   }
   return handle_;
 }
 
 TWinControl* FindControl(HWND handle) {
-  if (handle == nullptr) {
-    return nullptr;
-  }
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> guard(table.lock);
-  const auto it = table.controls.find(handle);
-  return it == table.controls.end() ? nullptr : it->second;
+  return dynamic_cast<TWinControl*>(forms::FindWindowReceiver(handle));
 }
 
 TControl* TWinControl::Controls(int index) const {

@@ -16,6 +16,7 @@
 #include "graphics.h"
 #include "messages.h"
 #include "platform/os/core/wintypes.h"
+#include "windowhandles.h"
 
 class QEvent;
 class QWidget;
@@ -175,11 +176,12 @@ class TControl : public TComponent {
   bool mouse_inside_ = false;
 };
 
-class TWinControl : public TControl {
+class TWinControl : public TControl, public forms::WindowReceiver {
  public:
   ~TWinControl() override;
 
   // The window handle naming this control, made on first use and valid until it is destroyed.
+  // Messages sent or posted to it (SendMessageW, PostMessageW) pass through WndProc.
   HWND Handle();
   bool HandleAllocated() const { return handle_ != nullptr; }
 
@@ -206,6 +208,9 @@ class TWinControl : public TControl {
  protected:
   TWinControl(TComponent* owner, QWidget* widget);
   bool HandleEvent(QEvent* event) override;
+
+  void ReceiveMessage(TMessage& message) override { WndProc(message); }
+  TObject* MessageSender() override { return this; }
 
  private:
   friend class TControl;

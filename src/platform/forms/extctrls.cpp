@@ -2,19 +2,8 @@
 
 #include <QPainter>
 
-TImage::TImage(TComponent* owner) : QWidget(nullptr), TControl(owner, this) {
+TImage::TImage(TComponent* owner) : WidgetControl(owner) {
   picture_.OnChange = [this](TObject*) { update(); };
-}
-
-TImage::~TImage() {
-  DestroyComponents();
-}
-
-bool TImage::event(QEvent* event) {
-  if (HandleEvent(event)) {
-    return true;
-  }
-  return QWidget::event(event);
 }
 
 void TImage::paintEvent(QPaintEvent* /*event*/) {

@@ -5,19 +5,18 @@
 
 #include "controls.h"
 #include "picture.h"
+#include "widgetcontrol.h"
 
 // Shows its Picture unscaled with the picture's top-left corner on the control's top-left corner;
 // what does not fit is cut off, and the parent shows through where the picture does not reach.
-class TImage : public QWidget, public TControl {
+class TImage : public forms::WidgetControl<QWidget, TControl> {
  public:
   explicit TImage(TComponent* owner);
-  ~TImage() override;
 
   TPicture* Picture() { return &picture_; }
   const TPicture* Picture() const { return &picture_; }
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

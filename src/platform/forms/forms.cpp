@@ -11,21 +11,11 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "platform/os/core/module.h"
-#include "qtdialoghost.h"
 #include "qtstring.h"
-
-TApplication* Application = nullptr;
 
 namespace {
 
 TScreen g_screen;
-
-void ApplicationHandleException(TObject* sender) {
-  if (Application != nullptr) {
-    Application->HandleException(sender);
-  }
-}
 
 }  // namespace
 
@@ -57,7 +47,7 @@ QPoint SnapToWorkArea(const QRect& frame, const QRect& work_area, int buffer) {
 
 // ---- TForm --------------------------------------------------------------------------------
 
-TForm::TForm(TComponent* owner) : QWidget(nullptr, Qt::Window), TWinControl(owner, this) {
+TForm::TForm(TComponent* owner) : WidgetControl(owner, Qt::Window) {
   g_screen.forms_.push_back(this);
   SetParentFont(false);  // a form has its own font (Tahoma, 11 pixels); its controls follow it
   SetColor(clBtnFace);
@@ -288,13 +278,6 @@ void TForm::CloseModal() {
   modal_loop_->quit();
 }
 
-bool TForm::event(QEvent* event) {
-  if (HandleEvent(event)) {
-    return true;
-  }
-  return QWidget::event(event);
-}
-
 void TForm::closeEvent(QCloseEvent* event) {
   // The framework decides what closing does (hide, free, refuse), not Qt.
   event->ignore();
@@ -382,131 +365,4 @@ int TScreen::Height() const {
 QRect TScreen::WorkAreaRect() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->availableGeometry() : QRect();
-}
-
-// ---- TApplication -------------------------------------------------------------------------
-
-TApplication::TApplication() : TComponent(nullptr) {
-  assert(Application == nullptr && "one application object at a time");
-  Application = this;
-  previous_handler_ = SetExceptionHandler(&ApplicationHandleException);
-}
-
-TApplication::~TApplication() {
-  // The forms go first, while the Qt application they live in still exists.
-  DestroyComponents();
-  if (dialog_host_ != nullptr) {
-    if (os::CurrentDialogHost() == dialog_host_.get()) {
-      os::SetDialogHost(previous_host_);
-    }
-    dialog_host_.reset();
-  }
-  SetExceptionHandler(previous_handler_);
-  qt_application_.reset();
-  Application = nullptr;
-}
-
-void TApplication::Initialize() {
-  if (QCoreApplication::instance() == nullptr) {
-    if (std::getenv("DISPLAY") != nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-      // Wayland does not let a program place its own window, and the settings restore the
-      // window's position: use X11 (through XWayland where that runs).
-      setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    program_name_ = os::ToUtf8(ExtractFileName(ExeName()));
-    if (program_name_.empty()) {
-      program_name_ = "SorixUpdater";
-    }
-    argv_ = {program_name_.data(), nullptr};
-    argc_ = 1;
-    qt_application_ = std::make_unique<QApplication>(argc_, argv_.data());
-  }
-  QApplication::setQuitOnLastWindowClosed(false);
-  if (dialog_host_ == nullptr && os::CurrentDialogHost() == nullptr) {
-    dialog_host_ = std::make_unique<forms::QtDialogHost>();
-    previous_host_ = os::SetDialogHost(dialog_host_.get());
-  }
-}
-
-UnicodeString TApplication::Title() const {
-  if (!title_.empty()) {
-    return title_;
-  }
-  return ChangeFileExt(ExtractFileName(ExeName()), u"");
-}
-
-UnicodeString TApplication::ExeName() const {
-  return os::ExecutablePath();
-}
-
-void TApplication::Run() {
-  if (main_form_ == nullptr) {
-    return;
-  }
-  assert(QCoreApplication::instance() != nullptr);
-  main_form_->Show();
-  if (terminated_) {
-    return;
-  }
-  QEventLoop loop;
-  loop_ = &loop;
-  struct Reset {
-    QEventLoop*& loop;
-    ~Reset() { loop = nullptr; }
-  } reset{loop_};
-  loop.exec();
-}
-
-void TApplication::Terminate() {
-  terminated_ = true;
-  if (loop_ != nullptr) {
-    loop_->quit();
-  }
-  // Modal forms end too, as if cancelled.
-  for (TForm* form : g_screen.forms_) {
-    if (form->modal_loop_ != nullptr) {
-      form->modal_result_ = mrCancel;
-      form->modal_loop_->quit();
-    }
-  }
-}
-
-void TApplication::ProcessMessages() {
-  QCoreApplication::processEvents();
-}
-
-void TApplication::ShowException(const Exception& e) {
-  const HWND owner = main_form_ != nullptr ? main_form_->Handle() : nullptr;
-  const UnicodeString title = Title();
-  MessageBoxW(owner, e.Message().c_str(), title.c_str(), MB_OK | MB_ICONERROR);
-}
-
-void TApplication::HandleException(TObject* sender) {
-  try {
-    try {
-      throw;
-    } catch (const Exception& e) {
-      if (OnException) {
-        OnException(sender, e);
-      } else {
-        ShowException(e);
-      }
-    } catch (const std::exception& e) {
-      const Exception wrapped(os::FromUtf8(e.what()));
-      if (OnException) {
-        OnException(sender, wrapped);
-      } else {
-        ShowException(wrapped);
-      }
-    } catch (...) {
-      const Exception wrapped(u"");
-      if (OnException) {
-        OnException(sender, wrapped);
-      } else {
-        ShowException(wrapped);
-      }
-    }
-  } catch (...) {
-    // The report itself failed; nothing more can be shown.
-  }
 }

@@ -1,9 +1,7 @@
-// Forms and the application object.
+// Forms and the screen; the application object is in application.h.
 //
 // TForm is a top-level Qt window. Its Left and Top are the frame's top-left corner on the screen;
-// its controls sit at fixed pixel positions in its client area. TApplication runs the Qt event
-// loop until the main form (the first form made by CreateForm) has closed, and shows exceptions
-// that escape event handlers in the standard error box. Everything here runs on the
+// its controls sit at fixed pixel positions in its client area. Everything here runs on the
 // user-interface thread.
 #pragma once
 
@@ -11,26 +9,19 @@
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <type_traits>
 #include <vector>
 
+#include "application.h"
 #include "canvas.h"
 #include "controls.h"
-#include "platform/os/shell/dialoghost.h"
 #include "sysutils.h"
+#include "widgetcontrol.h"
 
-class QApplication;
 class QCloseEvent;
 class QEventLoop;
 class QHideEvent;
 class QMoveEvent;
 class QPaintEvent;
-class TApplication;
-
-namespace forms {
-class QtDialogHost;
-}
 
 // An operation that the object's state does not allow (showing a visible form modally).
 class EInvalidOperation : public Exception {
@@ -78,7 +69,7 @@ QPoint SnapToWorkArea(const QRect& frame, const QRect& work_area, int buffer);
 
 }  // namespace forms
 
-class TForm : public QWidget, public TWinControl {
+class TForm : public forms::WidgetControl<QWidget, TWinControl> {
  public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
@@ -133,7 +124,6 @@ class TForm : public QWidget, public TWinControl {
   void ResizeClient(int width, int height) override;
   bool ClicksOnRelease() const override { return true; }
 
-  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -180,80 +170,5 @@ class TScreen : public TComponent {
   std::vector<TForm*> forms_;
 };
 
-class TApplication : public TComponent {
- public:
-  // Makes this object the one Application of the process (there is one at a time).
-  TApplication();
-  // Frees the forms it owns, then ends the Qt application that Initialize made.
-  ~TApplication() override;
-
-  // Starts the Qt application when none runs yet (with an X display and no platform chosen, on
-  // X11, since Wayland does not let a program place its own windows) and installs the Qt dialog
-  // host unless another host is in force.
-  void Initialize();
-
-  // X11 gives every top-level window a taskbar entry of its own; the setting is kept.
-  bool MainFormOnTaskBar() const { return main_form_on_task_bar_; }
-  void SetMainFormOnTaskBar(bool value) { main_form_on_task_bar_ = value; }
-  // The title; the executable's name without extension while none is set.
-  UnicodeString Title() const;
-  void SetTitle(const UnicodeString& title) { title_ = title; }
-  // The executable's full path.
-  UnicodeString ExeName() const;
-
-  TForm* MainForm() const { return main_form_; }
-  // Makes a T owned by the application and stores it in reference; the first form made this way
-  // is the main form.
-  template <class T>
-  void CreateForm(T*& reference);
-
-  // Shows the main form and handles events until it has closed (or Terminate). Returns at once
-  // without a main form.
-  void Run();
-  void Terminate();
-  bool Terminated() const { return terminated_; }
-  // Handles the events that are waiting, then returns.
-  void ProcessMessages();
-
-  // The standard error box: the message, the error icon, an OK button, the title as caption,
-  // modal to the main form.
-  void ShowException(const Exception& e);
-  // For the exception being handled (call from a catch block): OnException when assigned,
-  // otherwise ShowException. Other exceptions count as an Exception with their what() text.
-  void HandleException(TObject* sender);
-
-  std::function<void(TObject* Sender, const Exception& E)> OnException;
-
- private:
-  friend class TForm;
-
-  bool main_form_on_task_bar_ = false;
-  bool terminated_ = false;
-  UnicodeString title_;
-  TForm* main_form_ = nullptr;
-  QEventLoop* loop_ = nullptr;
-  TExceptionHandler previous_handler_ = nullptr;
-  // The arguments the Qt application is made with; they must outlive it.
-  std::string program_name_;
-  int argc_ = 1;
-  std::vector<char*> argv_;
-  std::unique_ptr<forms::QtDialogHost> dialog_host_;
-  os::DialogHost* previous_host_ = nullptr;
-  std::unique_ptr<QApplication> qt_application_;
-};
-
-// The application object of the process while one exists.
-extern TApplication* Application;
+// The screen of the process.
 extern TScreen* Screen;
-
-template <class T>
-void TApplication::CreateForm(T*& reference) {
-  static_assert(std::is_base_of_v<TComponent, T>, "CreateForm makes components");
-  T* instance = new T(this);
-  reference = instance;
-  if constexpr (std::is_base_of_v<TForm, T>) {
-    if (main_form_ == nullptr) {
-      main_form_ = instance;
-    }
-  }
-}

@@ -1,6 +1,7 @@
 #include "inifiles.h"
 
-#include "filestore.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/filestore.h"
 #include "platform/os/text/ustring.h"
 #include "sysutils.h"
 
@@ -22,11 +23,12 @@ UnicodeString Strip(const UnicodeString& text) {
 
 TMemIniFile::TMemIniFile(UnicodeString file_name, TEncoding encoding)
     : file_name_(std::move(file_name)), encoding_(encoding) {
-  const auto bytes = forms::ReadWholeFile(file_name_);
-  if (!bytes) {
+  // A file that is missing or cannot be read makes an empty object.
+  std::string bytes;
+  if (os::ReadWholeFile(file_name_, &bytes) != ERROR_SUCCESS) {
     return;
   }
-  SetText(forms::DecodeText(*bytes, encoding_));
+  SetText(forms::DecodeText(bytes, encoding_));
 }
 
 void TMemIniFile::SetText(const UnicodeString& whole) {
@@ -134,5 +136,5 @@ UnicodeString TMemIniFile::Text() const {
 }
 
 void TMemIniFile::UpdateFile() const {
-  forms::ReplaceFile(file_name_, forms::EncodeText(Text(), encoding_));
+  forms::SaveBytesToFile(file_name_, forms::EncodeText(Text(), encoding_));
 }

@@ -10,7 +10,7 @@ struct TMessage {
   LRESULT Result = 0;
 };
 
-// Files were dropped on a window that accepts them; WParam holds the HDROP (shellapi.h).
+// Files were dropped on a window that accepts them; WParam holds the HDROP (droplist.h).
 inline constexpr UINT WM_DROPFILES = 0x0233;
 inline constexpr UINT WM_USER = 0x0400;
 

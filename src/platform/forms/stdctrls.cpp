@@ -13,7 +13,7 @@
 
 // ---- TCustomLabel -------------------------------------------------------------------------
 
-TCustomLabel::TCustomLabel(TComponent* owner) : QLabel(nullptr), TControl(owner, this) {
+TCustomLabel::TCustomLabel(TComponent* owner) : WidgetControl(owner) {
   // A caption such as a file name must show as written, never be read as markup.
   setTextFormat(Qt::PlainText);
   setMargin(0);
@@ -21,19 +21,6 @@ TCustomLabel::TCustomLabel(TComponent* owner) : QLabel(nullptr), TControl(owner,
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetAlignment(taLeftJustify);
   AdjustBounds();
-}
-
-// Every widget class frees what it owns in its own destructor, while the whole object still
-// answers Qt's events: freeing a child widget sends its parent an event.
-TCustomLabel::~TCustomLabel() {
-  DestroyComponents();
-}
-
-bool TCustomLabel::event(QEvent* event) {
-  if (HandleEvent(event)) {
-    return true;
-  }
-  return QLabel::event(event);
 }
 
 void TCustomLabel::CaptionChanged() {
@@ -92,21 +79,10 @@ void TCustomLabel::AdjustBounds() {
 
 // ---- TButton ------------------------------------------------------------------------------
 
-TButton::TButton(TComponent* owner) : QPushButton(nullptr), TWinControl(owner, this) {
+TButton::TButton(TComponent* owner) : WidgetControl(owner) {
   setAutoDefault(false);
   QObject::connect(this, &QPushButton::clicked, this,
                    [this] { forms::CallProtected(this, [this] { Click(); }); });
-}
-
-TButton::~TButton() {
-  DestroyComponents();
-}
-
-bool TButton::event(QEvent* event) {
-  if (HandleEvent(event)) {
-    return true;
-  }
-  return QPushButton::event(event);
 }
 
 void TButton::CaptionChanged() {
@@ -174,21 +150,10 @@ class GroupBoxStyle : public QProxyStyle {
 
 }  // namespace
 
-TGroupBox::TGroupBox(TComponent* owner) : QGroupBox(nullptr), TWinControl(owner, this) {
+TGroupBox::TGroupBox(TComponent* owner) : WidgetControl(owner) {
   auto* style = new GroupBoxStyle;
   style->setParent(this);  // goes with the group box
   setStyle(style);
-}
-
-TGroupBox::~TGroupBox() {
-  DestroyComponents();
-}
-
-bool TGroupBox::event(QEvent* event) {
-  if (HandleEvent(event)) {
-    return true;
-  }
-  return QGroupBox::event(event);
 }
 
 void TGroupBox::CaptionChanged() {
@@ -220,20 +185,8 @@ void TComboBoxStrings::Clear() {
   combo_->clear();
 }
 
-TComboBox::TComboBox(TComponent* owner)
-    : QComboBox(nullptr), TWinControl(owner, this), items_(this) {
+TComboBox::TComboBox(TComponent* owner) : WidgetControl(owner), items_(this) {
   SetStyle(csDropDown);
-}
-
-TComboBox::~TComboBox() {
-  DestroyComponents();
-}
-
-bool TComboBox::event(QEvent* event) {
-  if (HandleEvent(event)) {
-    return true;
-  }
-  return QComboBox::event(event);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style) {

@@ -8,12 +8,12 @@
 #include <QPushButton>
 
 #include "controls.h"
+#include "widgetcontrol.h"
 
 // A label: text shown as it is (never as rich text). The base of TLabel and of link labels.
-class TCustomLabel : public QLabel, public TControl {
+class TCustomLabel : public forms::WidgetControl<QLabel, TControl> {
  public:
   explicit TCustomLabel(TComponent* owner);
-  ~TCustomLabel() override;
 
   // AutoSize (on by default): the label is sized to its text in its font, keeping its left and top.
   bool AutoSize() const { return auto_size_; }
@@ -25,7 +25,6 @@ class TCustomLabel : public QLabel, public TControl {
   void SetAlignment(TAlignment alignment);
 
  protected:
-  bool event(QEvent* event) override;
   void CaptionChanged() override;
   void FontChanged() override;
   void AdjustBounds();
@@ -44,13 +43,11 @@ class TLabel : public TCustomLabel {
 };
 
 // A push button; OnClick runs on a click by mouse or keyboard.
-class TButton : public QPushButton, public TWinControl {
+class TButton : public forms::WidgetControl<QPushButton, TWinControl> {
  public:
   explicit TButton(TComponent* owner);
-  ~TButton() override;
 
  protected:
-  bool event(QEvent* event) override;
   void CaptionChanged() override;
   bool ClicksOnRelease() const override { return false; }
 };
@@ -58,13 +55,11 @@ class TButton : public QPushButton, public TWinControl {
 // A frame with a caption around other controls. A child's Left and Top count from the group
 // box's top-left corner, the caption's area included. The caption sits on the frame's top line,
 // so that the frame begins half a line down, where the children's places expect it.
-class TGroupBox : public QGroupBox, public TWinControl {
+class TGroupBox : public forms::WidgetControl<QGroupBox, TWinControl> {
  public:
   explicit TGroupBox(TComponent* owner);
-  ~TGroupBox() override;
 
  protected:
-  bool event(QEvent* event) override;
   void CaptionChanged() override;
 };
 
@@ -88,10 +83,9 @@ class TComboBoxStrings {
   QComboBox* combo_;
 };
 
-class TComboBox : public QComboBox, public TWinControl {
+class TComboBox : public forms::WidgetControl<QComboBox, TWinControl> {
  public:
   explicit TComboBox(TComponent* owner);
-  ~TComboBox() override;
 
   TComboBoxStyle Style() const { return style_; }
   void SetStyle(TComboBoxStyle style);
@@ -104,7 +98,6 @@ class TComboBox : public QComboBox, public TWinControl {
   UnicodeString Text() const;
 
  protected:
-  bool event(QEvent* event) override;
   bool ClicksOnRelease() const override { return false; }
 
  private:

@@ -1,6 +1,6 @@
 #include "stringlist.h"
 
-#include "filestore.h"
+#include "sysutils.h"
 
 int TStringList::Add(const UnicodeString& text) {
   strings_.push_back(text);
@@ -17,5 +17,5 @@ UnicodeString TStringList::Text() const {
 }
 
 void TStringList::SaveToFile(const UnicodeString& file_name, TEncoding encoding) const {
-  forms::ReplaceFile(file_name, forms::EncodeText(Text(), encoding));
+  forms::SaveBytesToFile(file_name, forms::EncodeText(Text(), encoding));
 }

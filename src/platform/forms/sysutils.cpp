@@ -4,10 +4,19 @@
 
 #include <climits>
 
+#include "platform/os/core/winerror.h"
 #include "platform/os/file/fileapi.h"
+#include "platform/os/file/filestore.h"
 
 Exception::Exception(UnicodeString message)
     : message_(std::move(message)), utf8_(os::ToUtf8(message_)) {}
+
+void forms::SaveBytesToFile(const UnicodeString& path, std::string_view bytes) {
+  const DWORD error = os::ReplaceFileAtomically(path, bytes);
+  if (error != ERROR_SUCCESS) {
+    throw EFCreateError(u"Cannot create file \"" + path + u"\". " + SysErrorMessage(error));
+  }
+}
 
 UnicodeString ExtractFilePath(const UnicodeString& path) {
   const auto pos = path.rfind(PathDelim);

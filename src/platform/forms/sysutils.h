@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/os/text/ustring.h"
 
@@ -33,6 +34,14 @@ class EEncodingError : public Exception {
  public:
   using Exception::Exception;
 };
+
+namespace forms {
+
+// Replaces the file's contents with bytes atomically (os::ReplaceFileAtomically). Throws
+// EFCreateError with the system's reason when it cannot be written; the old file is then untouched.
+void SaveBytesToFile(const UnicodeString& path, std::string_view bytes);
+
+}  // namespace forms
 
 inline constexpr char16_t PathDelim = u'/';
 

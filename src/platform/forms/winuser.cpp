@@ -4,7 +4,9 @@
 #include <QWidget>
 
 #include "controls.h"
+#include "handover.h"
 #include "platform/os/core/winerror.h"
+#include "windowhandles.h"
 
 namespace {
 
@@ -47,6 +49,39 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
       break;
   }
   return was_visible;
+}
+
+LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!forms::IsWindowHandle(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const std::shared_ptr<forms::HandOverQueue> queue = forms::UserInterfaceQueue();
+  if (queue == nullptr) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return 0;
+  }
+  TMessage message{Msg, wParam, lParam, 0};
+  bool delivered = false;
+  if (!queue->Send([&] { delivered = forms::DeliverMessage(hWnd, message); }) || !delivered) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return message.Result;
+}
+
+BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!forms::IsWindowHandle(hWnd)) {
+    return os::FailWith(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  const std::shared_ptr<forms::HandOverQueue> queue = forms::UserInterfaceQueue();
+  if (queue == nullptr || !queue->Post([=] {
+        TMessage message{Msg, wParam, lParam, 0};
+        forms::DeliverMessage(hWnd, message);
+      })) {
+    return os::FailWith(ERROR_INVALID_THREAD_ID);
+  }
+  return TRUE;
 }
 
 BOOL GetCursorPos(LPPOINT lpPoint) {

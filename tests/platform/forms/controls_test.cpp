@@ -8,27 +8,17 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "ScriptedDialogHost.h"
+#include "TabChain.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/stdctrls.h"
 
 namespace {
 
-// The widgets that Tab reaches from start, in order, until the chain comes back to it. A widget
-// that hands its focus on (an editable combo box's edit field) counts as the one it hands it to.
-std::vector<QWidget*> TabChain(QWidget* start) {
-  std::vector<QWidget*> chain{start};
-  for (QWidget* w = start->nextInFocusChain(); w != nullptr && w != start;
-       w = w->nextInFocusChain()) {
-    if (!w->isWindow() && (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr &&
-        w->window() == start->window()) {
-      chain.push_back(w);
-    }
-  }
-  return chain;
-}
+using testing_support::TabChain;
 
 void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, QPoint at) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
@@ -179,6 +169,24 @@ TEST_F(ControlsTest, TheMouseComingAndGoingRaisesEnterAndLeave) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(label, &leave);
   EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+}
+
+TEST(MouseNotifications, EnterAndLeaveAlternateHoweverQtSendsThem) {
+  TForm form(nullptr);
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  std::vector<std::string> log;
+  label->OnMouseEnter = [&](TObject*) { log.push_back("enter"); };
+  label->OnMouseLeave = [&](TObject*) { log.push_back("leave"); };
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(label, &leave);  // a leave with no enter before it
+  QApplication::sendEvent(label, &enter);
+  QApplication::sendEvent(label, &enter);  // repeated, as after a modal window closes
+  QApplication::sendEvent(label, &leave);
+  QApplication::sendEvent(label, &leave);
+  QApplication::sendEvent(label, &enter);
+  EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave", "enter"}));
 }
 
 TEST_F(ControlsTest, ALeftPressAndReleaseOverTheControlClicksIt) {

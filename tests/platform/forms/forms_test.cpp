@@ -391,4 +391,13 @@ TEST_F(FormsTest, ScreenListsTheFormsInTheOrderMade) {
   EXPECT_FALSE(Screen->WorkAreaRect().isEmpty());
 }
 
+TEST(Forms, NoWindowIsWiderOrTallerThanX11Allows) {
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetClientWidth(100000);
+  form.SetClientHeight(50000);
+  EXPECT_EQ(form.ClientWidth(), forms::kMaxWindowExtent);
+  EXPECT_EQ(form.ClientHeight(), forms::kMaxWindowExtent);
+}
+
 }  // namespace

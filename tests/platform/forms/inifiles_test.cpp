@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "platform/forms/stringlist.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/text/codepage.h"
@@ -15,39 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf16(const std::u16string& text, bool mark = true) {
-  std::string bytes = mark ? "\xFF\xFE" : "";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
+using testing_support::Utf16Bytes;
 
-class TempDir : public ::testing::Test {
+// A folder of its own for each test's files.
+class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/sorix-ini-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-  UnicodeString Path(const char* name) const { return os::FromUtf8((dir_ / name).string()); }
+  UnicodeString Path(const char* name) const { return os::FromUtf8(dir_ / name); }
   void Write(const char* name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    testing_support::WriteBytes(dir_ / name, bytes);
   }
-  std::string Read(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  fs::path dir_;
+  std::string Read(const char* name) const { return testing_support::ReadBytes(dir_ / name); }
+
+  testing_support::TempDir dir_{"ini"};
 };
 
-using IniFile = TempDir;
+using IniFile = FileTest;
 
 TEST_F(IniFile, ReadingRules) {
   const std::u16string text =
@@ -64,7 +48,7 @@ TEST_F(IniFile, ReadingRules) {
       u"[Other]\r\n"
       u"Key=\u65E5\u672C\r\n"
       u"\0[Hidden]\r\nKey=after zero\r\n";
-  Write("a.ini", Utf16(std::u16string(text.data(), text.size())));
+  Write("a.ini", Utf16Bytes(std::u16string(text.data(), text.size())));
   TMemIniFile ini(Path("a.ini"));
   struct Case {
     const char16_t* section;
@@ -86,7 +70,7 @@ TEST_F(IniFile, ReadingRules) {
 }
 
 TEST_F(IniFile, MarkIsOptionalAndOtherEncodingsYieldNothing) {
-  Write("nomark.ini", Utf16(u"[S]\r\nK=v\r\n", false));
+  Write("nomark.ini", Utf16Bytes(u"[S]\r\nK=v\r\n", false));
   EXPECT_EQ(TMemIniFile(Path("nomark.ini")).ReadString(u"S", u"K", u""), u"v");
 
   Write("utf8.ini", "[S]\r\nK=v\r\n");
@@ -102,11 +86,12 @@ TEST_F(IniFile, MarkIsOptionalAndOtherEncodingsYieldNothing) {
 }
 
 TEST_F(IniFile, IntegerValues) {
-  Write("n.ini", Utf16(u"[N]\r\n"
-                       u"dec=42\r\nneg=-17\r\nplus=+5\r\nhex=0x20\r\nhexcap=0XfF\r\ndollar=$1A\r\n"
-                       u"abc=abc\r\nempty=\r\ntrail=12px\r\nspace=1 2\r\nbig=99999999999\r\n"
-                       u"max=2147483647\r\nmin=-2147483648\r\nover=2147483648\r\n"
-                       u"hexall=$FFFFFFFF\r\nbare=0x\r\nsign=-\r\n"));
+  Write("n.ini",
+        Utf16Bytes(u"[N]\r\n"
+                   u"dec=42\r\nneg=-17\r\nplus=+5\r\nhex=0x20\r\nhexcap=0XfF\r\ndollar=$1A\r\n"
+                   u"abc=abc\r\nempty=\r\ntrail=12px\r\nspace=1 2\r\nbig=99999999999\r\n"
+                   u"max=2147483647\r\nmin=-2147483648\r\nover=2147483648\r\n"
+                   u"hexall=$FFFFFFFF\r\nbare=0x\r\nsign=-\r\n"));
   TMemIniFile ini(Path("n.ini"));
   struct Case {
     const char16_t* key;
@@ -124,18 +109,20 @@ TEST_F(IniFile, IntegerValues) {
 }
 
 TEST_F(IniFile, RewriteKeepsSectionsAndOrderDropsComments) {
-  Write("s.ini", Utf16(u"orphan=1\r\n; top comment\r\n[Other]\r\nA=1\r\n; inner\r\n\r\nNoEq\r\n"
-                       u"[main]\r\nComPort=COM9\r\nExtra=keep\r\n[Last]\r\nZ=9\r\n"));
+  Write("s.ini",
+        Utf16Bytes(u"orphan=1\r\n; top comment\r\n[Other]\r\nA=1\r\n; inner\r\n\r\nNoEq\r\n"
+                   u"[main]\r\nComPort=COM9\r\nExtra=keep\r\n[Last]\r\nZ=9\r\n"));
   TMemIniFile ini(Path("s.ini"));
   ini.WriteInteger(u"Main", u"X", -5);
   ini.WriteInteger(u"Main", u"Y", 300);
   ini.WriteString(u"Main", u"ComPort", u"COM3");
   ini.WriteString(u"New", u"K", u"v");
   ini.UpdateFile();
-  EXPECT_EQ(Read("s.ini"), Utf16(u"[Other]\r\nA=1\r\nNoEq\r\n\r\n"
-                                 u"[main]\r\nComPort=COM3\r\nExtra=keep\r\nX=-5\r\nY=300\r\n\r\n"
-                                 u"[Last]\r\nZ=9\r\n\r\n"
-                                 u"[New]\r\nK=v\r\n\r\n"));
+  EXPECT_EQ(Read("s.ini"),
+            Utf16Bytes(u"[Other]\r\nA=1\r\nNoEq\r\n\r\n"
+                       u"[main]\r\nComPort=COM3\r\nExtra=keep\r\nX=-5\r\nY=300\r\n\r\n"
+                       u"[Last]\r\nZ=9\r\n\r\n"
+                       u"[New]\r\nK=v\r\n\r\n"));
 }
 
 TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {
@@ -144,7 +131,7 @@ TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {
   ini.WriteInteger(u"Main", u"Y", 100);
   ini.WriteString(u"Main", u"ComPort", u"");
   ini.UpdateFile();
-  EXPECT_EQ(Read("fresh.ini"), Utf16(u"[Main]\r\nX=100\r\nY=100\r\nComPort=\r\n\r\n"));
+  EXPECT_EQ(Read("fresh.ini"), Utf16Bytes(u"[Main]\r\nX=100\r\nY=100\r\nComPort=\r\n\r\n"));
   struct stat st {};
   ASSERT_EQ(stat((dir_ / "fresh.ini").c_str(), &st), 0);
   EXPECT_EQ(
@@ -155,54 +142,31 @@ TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {
       }());
 }
 
-TEST_F(IniFile, UnwritableTargetsThrowAndLeaveTheFileAlone) {
-  const std::string original = Utf16(u"[Main]\r\nX=1\r\n");
+// What the file system refuses, and how, is the file store's to say (os/filestore_test.cpp); the
+// object turns its code into the exception with the system's reason.
+TEST_F(IniFile, UnwritableFileThrowsWithTheReasonAndStaysAlone) {
+  const std::string original = Utf16Bytes(u"[Main]\r\nX=1\r\n");
   Write("ro.ini", original);
   fs::permissions(dir_ / "ro.ini", fs::perms::owner_read | fs::perms::group_read);
   {
     TMemIniFile ini(Path("ro.ini"));
     ini.WriteInteger(u"Main", u"X", 2);
-    EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+    try {
+      ini.UpdateFile();
+      ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(error.Message(),
+                u"Cannot create file \"" + Path("ro.ini") + u"\". Access is denied.");
+    }
   }
   EXPECT_EQ(Read("ro.ini"), original);
-
-  Write("plainfile", "x");  // a "folder" that is a file
-  TMemIniFile under_file(Path("plainfile/s.ini"));
-  under_file.WriteInteger(u"Main", u"X", 1);
-  EXPECT_THROW(under_file.UpdateFile(), EFCreateError);
 
   TMemIniFile no_dir(Path("missing-dir/s.ini"));
   no_dir.WriteInteger(u"Main", u"X", 1);
   EXPECT_THROW(no_dir.UpdateFile(), EFCreateError);
-
-  // Nothing of a failed write stays behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
-TEST_F(IniFile, ReadOnlyFolderWhenNotPrivileged) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes into read-only folders";
-  }
-  Write("s.ini", Utf16(u"[Main]\r\nX=1\r\n"));
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  TMemIniFile ini(Path("s.ini"));
-  ini.WriteInteger(u"Main", u"X", 2);
-  EXPECT_THROW(ini.UpdateFile(), EFCreateError);
-  fs::permissions(dir_, fs::perms::owner_all);
-  EXPECT_EQ(TMemIniFile(Path("s.ini")).ReadInteger(u"Main", u"X", 0), 1);
-}
-
-TEST_F(IniFile, LinkedFileIsReplacedAtItsTarget) {
-  Write("real.ini", Utf16(u"[Main]\r\nX=1\r\n"));
-  fs::create_symlink(dir_ / "real.ini", dir_ / "link.ini");
-  TMemIniFile ini(Path("link.ini"));
-  ini.WriteInteger(u"Main", u"X", 7);
-  ini.UpdateFile();
-  EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
-  EXPECT_EQ(TMemIniFile(Path("real.ini")).ReadInteger(u"Main", u"X", 0), 7);
-}
-
-using StringListFile = TempDir;
+using StringListFile = FileTest;
 
 TEST_F(StringListFile, SavesLinesWithCrLfInTheCharset) {
   os::SetAnsiCharsetForTesting("UTF-8");
@@ -238,7 +202,7 @@ TEST_F(StringListFile, ReadOnlyFileIsRefused) {
 
 TEST_F(StringListFile, ShortPathIsThePathItselfAtAnyLength) {
   // Deep enough that the path passes MAX_PATH: it must come back whole, not cut.
-  fs::path deep = dir_;
+  fs::path deep = dir_.Path();
   for (int i = 0; i < 12; ++i) {
     deep /= std::string(30, static_cast<char>('a' + i));
   }

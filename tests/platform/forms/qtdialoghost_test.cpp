@@ -6,14 +6,17 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "RecordingOpener.h"
+#include "TempDir.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/qtstring.h"
+#include "platform/os/shell/showcmd.h"
 
 namespace {
 
@@ -131,9 +134,8 @@ TEST_F(QtDialogHostTest, ClosingABoxAnswersWithItsCancellingButton) {
 }
 
 TEST_F(QtDialogHostTest, TheOpenFileDialogHonoursTitleFilterExtensionAndInitialFile) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString folder = dir.path();
+  const testing_support::TempDir dir("dialog");
+  const QString folder = QString::fromStdString(dir.Path());
   os::OpenFileRequest request;
   request.owner = owner_->Handle();
   request.title = u"Select the firmware file";
@@ -161,6 +163,21 @@ TEST_F(QtDialogHostTest, TheOpenFileDialogHonoursTitleFilterExtensionAndInitialF
   const UnicodeString before = request.file_name;
   EXPECT_FALSE(host_.OpenFile(request));
   EXPECT_EQ(request.file_name, before);
+}
+
+TEST(QtDialogHostShellExecute, TheRealHostOpensThroughXdgOpen) {
+  const testing_support::RecordingOpener opener;
+  forms::QtDialogHost host;
+  const os::ScopedDialogHost scope(host);
+  const auto result = reinterpret_cast<LONG_PTR>(
+      ShellExecuteW(nullptr, u"OPEN", u"https://www.example.com/sorix/", u"", u"", SW_SHOW));
+  EXPECT_GT(result, 32);
+  const std::vector<testing_support::Record> records = opener.Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args,
+            (std::vector<std::string>{"xdg-open", "https://www.example.com/sorix/"}));
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(ShellExecuteW(nullptr, u"OPEN", u"", u"", u"", SW_SHOW)),
+            SE_ERR_NOASSOC);
 }
 
 TEST(QtDialogHostInstall, InitializeInstallsTheQtHostOnlyWhenNoneIsInForce) {

@@ -59,7 +59,7 @@ TEST(CommCalls, HandlesThatNameNoPort) {
 TEST(CommCalls, NullRecords) {
   os::NoSerialDevices no_ports;
   os::ScopedSerialDeviceListing pinned(no_ports);
-  os::ScopedSimulatedDevice device(u"COM5");
+  os::ScopedSimulatedDevice device(5);
   HANDLE h = CreateFileW(u"\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

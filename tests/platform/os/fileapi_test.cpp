@@ -2,19 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "helpers/process_test_support.h"
-#include "platform/os/core/winerror.h"
+#include "Files.h"
+#include "TempDir.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/ustring.h"
+#include "platform/os/core/winerror.h"
 
 namespace {
 
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 class ShortPathTest : public ::testing::Test {
  protected:
@@ -26,7 +29,7 @@ class ShortPathTest : public ::testing::Test {
 TEST_F(ShortPathTest, ExistingPathsComeBackUnchanged) {
   std::filesystem::create_directory(dir_ / "My Tools \u65E5\u672C");
   const std::string file = dir_ / "My Tools \u65E5\u672C/Update.bat";
-  WriteFile(file, "@ECHO OFF\r\n");
+  WriteBytes(file, "@ECHO OFF\r\n");
   for (const std::string& path : {file, dir_ / "My Tools \u65E5\u672C", dir_.Path() + "/"}) {
     const std::u16string long_path = os::FromUtf8(path);
     std::vector<WCHAR> buffer(MAX_PATH, u'#');
@@ -38,7 +41,7 @@ TEST_F(ShortPathTest, ExistingPathsComeBackUnchanged) {
 
 TEST_F(ShortPathTest, BufferSizes) {
   const std::string file = dir_ / "file.hex";
-  WriteFile(file, "");
+  WriteBytes(file, "");
   const std::u16string path = os::FromUtf8(file);
   const auto length = static_cast<DWORD>(path.size());
 
@@ -75,7 +78,7 @@ TEST_F(ShortPathTest, BufferSizes) {
 }
 
 TEST_F(ShortPathTest, Failures) {
-  WriteFile(dir_ / "file", "");
+  WriteBytes(dir_ / "file", "");
   struct Case {
     std::u16string path;
     DWORD error;
@@ -101,6 +104,17 @@ TEST_F(ShortPathTest, Failures) {
   SetLastError(0);
   EXPECT_EQ(GetShortPathNameW(os::FromUtf8(dir_ / "\u65E5.bat").c_str(), nullptr, 0), 0u);
   EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+}
+
+TEST_F(ShortPathTest, AFailureWithoutAWin32CodeKeepsTheSystemsReason) {
+  // Two links that point at each other: ELOOP, which no Win32 code means.
+  std::filesystem::create_symlink(dir_ / "b", dir_ / "a");
+  std::filesystem::create_symlink(dir_ / "a", dir_ / "b");
+  SetLastError(0);
+  EXPECT_EQ(GetShortPathNameW(os::FromUtf8(dir_ / "a").c_str(), nullptr, 0), 0u);
+  const DWORD error = GetLastError();
+  EXPECT_EQ(os::ErrnoFromError(error), ELOOP);
+  EXPECT_EQ(SysErrorMessage(error), os::AnsiToUnicode(std::strerror(ELOOP)));
 }
 
 }  // namespace

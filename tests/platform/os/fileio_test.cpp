@@ -23,7 +23,7 @@ class FileIo : public ::testing::Test {
 
   os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
-  os::ScopedSimulatedDevice device_{u"COM4"};
+  os::ScopedSimulatedDevice device_{4};
 };
 
 TEST_F(FileIo, CreationArguments) {

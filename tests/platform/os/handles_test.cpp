@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/os/core/winerror.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 
@@ -73,6 +77,26 @@ TEST(Errors, ErrnoConversionAndTexts) {
   EXPECT_EQ(os::ErrorFromErrno(EPIPE), ERROR_BROKEN_PIPE);
   EXPECT_EQ(SysErrorMessage(ERROR_ACCESS_DENIED), u"Access is denied.");
   EXPECT_EQ(SysErrorMessage(123456), u"Error 123456");
+}
+
+TEST(Errors, AnErrnoWithoutAWin32CodeKeepsItsValueAndTheSystemsText) {
+  // Values that no Win32 code means travel in the range for application codes (bit 29).
+  for (const int err : {ELOOP, EXDEV, EHOSTUNREACH, ENOLCK}) {
+    const DWORD code = os::ErrorFromErrno(err);
+    EXPECT_EQ(code, os::kErrnoErrorBase + static_cast<DWORD>(err)) << err;
+    EXPECT_EQ(os::ErrnoFromError(code), err);
+    EXPECT_EQ(SysErrorMessage(code), os::AnsiToUnicode(std::strerror(err))) << err;
+    EXPECT_FALSE(os::FailWithErrno(err));
+    EXPECT_EQ(GetLastError(), code);
+  }
+  // Converted values carry none; nonsense values fall back to the generic failure.
+  EXPECT_EQ(os::ErrnoFromError(ERROR_FILE_NOT_FOUND), 0);
+  EXPECT_EQ(os::ErrnoFromError(os::kErrnoErrorBase), 0);
+  EXPECT_EQ(os::ErrnoFromError(os::kErrnoErrorLimit), 0);
+  EXPECT_EQ(os::ErrorFromErrno(-1), ERROR_GEN_FAILURE);
+  EXPECT_EQ(os::ErrorFromErrno(0x10000), ERROR_GEN_FAILURE);
+  EXPECT_EQ(SysErrorMessage(os::kErrnoErrorLimit),
+            u"Error " + os::FromUtf8(std::to_string(os::kErrnoErrorLimit)));
 }
 
 TEST(Errors, LastErrorIsPerThread) {

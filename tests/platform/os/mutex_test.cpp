@@ -9,11 +9,13 @@
 #include <set>
 #include <thread>
 
-#include "helpers/process_test_support.h"
+#include "Pipes.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/process/process.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/process/process.h"
 
 namespace {
 
@@ -25,10 +27,6 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 const std::string kProbe = MUTEX_PROBE;
-
-std::u16string U(const std::string& utf8) {
-  return os::FromUtf8(utf8);
-}
 
 class MutexTest : public ::testing::Test {
  protected:
@@ -45,7 +43,7 @@ class MutexTest : public ::testing::Test {
   // Runs the probe helper in a process of its own and returns its exit code.
   DWORD Probe(const std::string& mode, const std::string& name) {
     std::u16string line =
-        U("\"" + kProbe + "\" \"" + folder_.Path() + "\" " + mode + " \"" + name + "\"");
+        os::FromUtf8("\"" + kProbe + "\" \"" + folder_.Path() + "\" " + mode + " \"" + name + "\"");
     STARTUPINFOW startup{};
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
@@ -61,7 +59,7 @@ class MutexTest : public ::testing::Test {
     return code;
   }
 
-  TempDir folder_{"-mutex"};
+  TempDir folder_{"mutex"};
   std::size_t handles_before_ = 0;
 };
 
@@ -131,7 +129,7 @@ TEST_F(MutexTest, TheNameEndsWithTheHoldingProcess) {
     startup.hStdInput = in_handle;
     startup.hStdOutput = out_handle;
     std::u16string line =
-        U("\"" + kProbe + "\" \"" + folder_.Path() + "\" hold \"Held by another\"");
+        os::FromUtf8("\"" + kProbe + "\" \"" + folder_.Path() + "\" hold \"Held by another\"");
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                nullptr, nullptr, &startup, &info));
@@ -281,9 +279,9 @@ TEST_F(MutexTest, UnnamedAndBadNames) {
 }
 
 TEST_F(MutexTest, NamesStayInsideTheFolder) {
-  TempDir outside("-outside");
+  TempDir outside("outside");
   const std::u16string names[] = {
-      u"../escape",   U("../../../../../../.." + outside.Path() + "/planted"),
+      u"../escape",   os::FromUtf8("../../../../../../.." + outside.Path() + "/planted"),
       u"/etc/passwd", u"..",
       u".",           u"a/b\\c",
   };
@@ -332,9 +330,9 @@ TEST(MutexLockFileName, EscapesAndStaysShort) {
 }
 
 TEST_F(MutexTest, FolderMustBeOursAndPrivate) {
-  TempDir open_folder("-open");
+  TempDir open_folder("open");
   ::chmod(open_folder.Path().c_str(), 0755);
-  TempDir real("-real");
+  TempDir real("real");
   ::chmod(real.Path().c_str(), 0700);
   const std::string link = folder_ / "link";
   fs::create_directory_symlink(real.Path(), link);
@@ -363,7 +361,7 @@ TEST_F(MutexTest, FolderMustBeOursAndPrivate) {
 TEST_F(MutexTest, PerUserFolder) {
   os::SetMutexFolderForTesting(std::nullopt);
   // $XDG_RUNTIME_DIR when it is ours and private.
-  TempDir runtime("-runtime");
+  TempDir runtime("runtime");
   ::chmod(runtime.Path().c_str(), 0700);
   {
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path());

@@ -1,5 +1,6 @@
 #include "platform/os/process/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,37 +16,43 @@
 #include <set>
 #include <thread>
 
-#include "helpers/process_test_support.h"
-#include "platform/os/core/handles.h"
-#include "platform/os/core/waitable.h"
-#include "platform/os/core/winerror.h"
+#include "FdIo.h"
+#include "Files.h"
+#include "HelperPrograms.h"
+#include "Pipes.h"
+#include "Records.h"
+#include "ScopedEnv.h"
+#include "ScopedNullStdin.h"
+#include "TempDir.h"
 #include "platform/os/process/cmdline.h"
+#include "platform/os/text/codepage.h"
+#include "platform/os/core/handles.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_terminal.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/core/waitable.h"
+#include "platform/os/core/winerror.h"
 
 namespace {
 
 using testing_support::HandleForFd;
 using testing_support::MakePipe;
 using testing_support::ParseRecords;
-using testing_support::ReadFile;
 using testing_support::Record;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 namespace fs = std::filesystem;
 
-const std::string kRecorder = ARGV_RECORDER;
-const std::string kExitWith = EXIT_WITH;
-
-std::u16string U(const std::string& utf8) {
-  return os::FromUtf8(utf8);
-}
+const std::string kRecorder = testing_support::ArgvRecorderPath();
+const std::string kExitWith = testing_support::ExitWithPath();
 
 std::string ErrorText(DWORD code) {
   return os::ToUtf8(SysErrorMessage(code));
+}
+
+std::u16string RecorderCommand(const std::u16string& args) {
+  return *os::QuoteProgramName(os::FromUtf8(kRecorder)) + (args.empty() ? u"" : u" " + args);
 }
 
 // Every test: no terminal windows, the UTF-8 charset, recorder output to a file of its own.
@@ -104,22 +111,35 @@ class ProcessTest : public ::testing::Test {
     EXPECT_EQ(os::OpenHandleCount(), before);
   }
 
-  std::vector<Record> Records() const { return ParseRecords(ReadFile(record_file_)); }
+  // Starts the recorder waiting for the end of its standard input, a pipe; returns the pipe's
+  // write end, whose closing lets the child end. info is left empty when it cannot start.
+  static os::UniqueFd StartWaitingRecorder(PROCESS_INFORMATION* info) {
+    auto in = MakePipe();
+    HANDLE in_handle = HandleForFd(in.read.Release());
+    STARTUPINFOW startup{};
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_handle;
+    ScopedEnv wait("SORIX_RECORDER_WAIT_STDIN", "1");
+    std::u16string line = RecorderCommand(u"");
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, info))
+        << ErrorText(GetLastError());
+    CloseHandle(in_handle);
+    return std::move(in.write);
+  }
+
+  std::vector<Record> Records() const { return testing_support::ReadRecords(record_file_); }
   Record OnlyRecord() const {
     auto records = Records();
     EXPECT_EQ(records.size(), 1u);
     return records.empty() ? Record{} : records.front();
   }
 
-  TempDir dir_;
+  TempDir dir_{"process"};
   std::string record_file_ = dir_ / "record.txt";
   ScopedEnv record_env_{"SORIX_RECORD_FILE", record_file_};
   std::size_t handles_before_ = 0;
 };
-
-std::u16string RecorderCommand(const std::u16string& args) {
-  return *os::QuoteProgramName(U(kRecorder)) + (args.empty() ? u"" : u" " + args);
-}
 
 TEST_F(ProcessTest, ArgumentsArriveAsTheCommandLineSplitsThem) {
   struct Case {
@@ -291,8 +311,8 @@ TEST_F(ProcessTest, ClosedCallerStreamBecomesDevNullInTheChild) {
 }
 
 TEST_F(ProcessTest, WorkingDirectoryIsHonoured) {
-  TempDir work("-work");
-  const std::u16string folder = U(work.Path());
+  TempDir work("work");
+  const std::u16string folder = os::FromUtf8(work.Path());
   EXPECT_EQ(RunToEnd(RecorderCommand(u""), CREATE_NO_WINDOW, nullptr, folder.c_str()), 0u);
   EXPECT_EQ(OnlyRecord().cwd, fs::canonical(work.Path()).string());
 
@@ -302,9 +322,9 @@ TEST_F(ProcessTest, WorkingDirectoryIsHonoured) {
 }
 
 TEST_F(ProcessTest, BadWorkingDirectoryFails) {
-  WriteFile(dir_ / "file", "x");
+  WriteBytes(dir_ / "file", "x");
   for (const std::string& bad : {dir_ / "missing", dir_ / "file", std::string()}) {
-    const std::u16string folder = U(bad);
+    const std::u16string folder = os::FromUtf8(bad);
     ExpectStartFails(RecorderCommand(u""), ERROR_DIRECTORY, CREATE_NO_WINDOW, nullptr,
                      folder.c_str());
   }
@@ -326,18 +346,18 @@ class ScopedCurrentDirectory {
 };
 
 TEST_F(ProcessTest, ProgramSearch) {
-  TempDir bin("-bin");
-  TempDir here("-here");
-  TempDir work("-work");
+  TempDir bin("bin");
+  TempDir here("here");
+  TempDir work("work");
   fs::create_directory(here / "sub");
   fs::create_symlink(kRecorder, bin / "on-path");
   fs::create_symlink(kRecorder, bin / "with-exe.exe");
   fs::create_symlink(kRecorder, here / "in-cwd");
   fs::create_symlink(kRecorder, here / "sub/relative");
-  WriteFile(here / "on-path", "not a program");  // not runnable: the search goes on to PATH
+  WriteBytes(here / "on-path", "not a program");  // not runnable: the search goes on to PATH
   ScopedEnv path("PATH", bin.Path() + ":" + std::string(std::getenv("PATH")));
   ScopedCurrentDirectory cwd(here.Path());
-  const std::u16string elsewhere = U(work.Path());
+  const std::u16string elsewhere = os::FromUtf8(work.Path());
 
   struct Case {
     std::u16string command;
@@ -366,7 +386,7 @@ TEST_F(ProcessTest, ProgramSearch) {
 TEST_F(ProcessTest, ApplicationNameIsUsedWithoutSearch) {
   STARTUPINFOW startup{};
   PROCESS_INFORMATION info{};
-  const std::u16string app = U(kRecorder);
+  const std::u16string app = os::FromUtf8(kRecorder);
   std::u16string line = u"shown-name a \"b c\"";
   ASSERT_TRUE(CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                              nullptr, nullptr, &startup, &info));
@@ -390,13 +410,13 @@ TEST_F(ProcessTest, ApplicationNameIsUsedWithoutSearch) {
 }
 
 TEST_F(ProcessTest, ProgramsThatCannotStart) {
-  TempDir files("-files");
-  WriteFile(files / "no-run-bit", "#!/bin/sh\necho hi\n");
+  TempDir files("files");
+  WriteBytes(files / "no-run-bit", "#!/bin/sh\necho hi\n");
   ::chmod((files / "no-run-bit").c_str(), 0644);
   // Runnable but neither a binary nor a script with #!: it must not fall back to a shell.
-  WriteFile(files / "shell-text", "echo ran > " + (files / "ran") + "\n");
+  WriteBytes(files / "shell-text", "echo ran > " + (files / "ran") + "\n");
   ::chmod((files / "shell-text").c_str(), 0755);
-  WriteFile(files / "windows.exe", std::string("MZ\x90\0\3\0\0\0", 8));
+  WriteBytes(files / "windows.exe", std::string("MZ\x90\0\3\0\0\0", 8));
   fs::create_directory(files / "folder");
   // PATH without wine.
   ScopedEnv path("PATH", files.Path());
@@ -419,7 +439,7 @@ TEST_F(ProcessTest, ProgramsThatCannotStart) {
       {files / "windows", ERROR_BAD_EXE_FORMAT},  // ".exe" appended
   };
   for (const auto& c : cases) {
-    ExpectStartFails(U(c.command), c.error);
+    ExpectStartFails(os::FromUtf8(c.command), c.error);
   }
   EXPECT_FALSE(fs::exists(files / "ran"));
 }
@@ -456,12 +476,12 @@ TEST_F(ProcessTest, BadParametersAndUnsupportedFlags) {
 }
 
 TEST_F(ProcessTest, WindowsExecutableRunsThroughWineWhenThereIsOne) {
-  TempDir bin("-bin");
+  TempDir bin("bin");
   fs::create_symlink(kRecorder, bin / "wine");
-  WriteFile(bin / "tool.exe", std::string("MZ\x90\0", 4));  // no run bit needed
+  WriteBytes(bin / "tool.exe", std::string("MZ\x90\0", 4));  // no run bit needed
   ScopedEnv path("PATH", bin.Path());
   const std::string program = bin / "tool.exe";
-  EXPECT_EQ(RunToEnd(U("\"" + program + "\" -x \"a b\"")), 0u);
+  EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + program + "\" -x \"a b\"")), 0u);
   EXPECT_EQ(OnlyRecord().args, (std::vector<std::string>{bin / "wine", program, "-x", "a b"}));
 }
 
@@ -470,31 +490,23 @@ TEST_F(ProcessTest, BatchFileRunsInTheBatchRunner) {
   for (const std::string name : {"job.bat", "JOB2.CMD"}) {
     std::filesystem::remove(record_file_);
     const std::string batch = dir_ / name;
-    WriteFile(batch, "@echo off\r\n\"" + kRecorder + "\" one \"two words\"\r\n\"" + kExitWith +
-                         "\" 5\r\n");
+    WriteBytes(batch, "@echo off\r\n\"" + kRecorder + "\" one \"two words\"\r\n\"" + kExitWith +
+                          "\" 5\r\n");
     ::chmod(batch.c_str(), 0644);  // readable is enough
-    EXPECT_EQ(RunToEnd(U("\"" + batch + "\"")), 5u) << name;
+    EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + batch + "\"")), 5u) << name;
     EXPECT_EQ(OnlyRecord().args, (std::vector<std::string>{kRecorder, "one", "two words"}));
   }
 }
 
 TEST_F(ProcessTest, ExitCodeWaitAndTermination) {
-  EXPECT_EQ(RunToEnd(U("\"" + kExitWith + "\" 7")), 7u);
-  EXPECT_EQ(RunToEnd(U("\"" + kExitWith + "\" 0")), 0u);
-  EXPECT_EQ(RunToEnd(U("\"" + kExitWith + "\" 255")), 255u);
+  EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + kExitWith + "\" 7")), 7u);
+  EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + kExitWith + "\" 0")), 0u);
+  EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + kExitWith + "\" 255")), 255u);
 
   // A child that waits for its input to end.
-  auto in = MakePipe();
-  HANDLE in_handle = HandleForFd(in.read.Release());
-  STARTUPINFOW startup{};
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_handle;
-  ScopedEnv wait("SORIX_RECORDER_WAIT_STDIN", "1");
-  std::u16string line = RecorderCommand(u"");
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, &info));
-  CloseHandle(in_handle);
+  os::UniqueFd input = StartWaitingRecorder(&info);
+  ASSERT_NE(info.hProcess, nullptr);
   EXPECT_NE(info.dwProcessId, 0u);
   EXPECT_EQ(info.dwThreadId, info.dwProcessId);
   DWORD code = 0;
@@ -523,7 +535,7 @@ TEST_F(ProcessTest, ExitCodeWaitAndTermination) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  in.write.Reset();
+  input.Reset();
 
   SetLastError(0);
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_FAILED) << "closed handle";
@@ -531,17 +543,9 @@ TEST_F(ProcessTest, ExitCodeWaitAndTermination) {
 }
 
 TEST_F(ProcessTest, ASignalFromElsewhereGives128PlusItsNumber) {
-  auto in = MakePipe();
-  HANDLE in_handle = HandleForFd(in.read.Release());
-  STARTUPINFOW startup{};
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_handle;
-  ScopedEnv wait("SORIX_RECORDER_WAIT_STDIN", "1");
-  std::u16string line = RecorderCommand(u"");
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, &info));
-  CloseHandle(in_handle);
+  os::UniqueFd input = StartWaitingRecorder(&info);
+  ASSERT_NE(info.hProcess, nullptr);
   ASSERT_EQ(::kill(static_cast<pid_t>(info.dwProcessId), SIGTERM), 0);
   EXPECT_EQ(WaitForSingleObject(info.hThread, INFINITE), WAIT_OBJECT_0);
   DWORD code = 0;
@@ -552,18 +556,10 @@ TEST_F(ProcessTest, ASignalFromElsewhereGives128PlusItsNumber) {
 }
 
 TEST_F(ProcessTest, WaitersOnSeveralThreadsAllSeeTheEnd) {
-  auto in = MakePipe();
-  HANDLE in_handle = HandleForFd(in.read.Release());
-  STARTUPINFOW startup{};
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_handle;
-  ScopedEnv wait("SORIX_RECORDER_WAIT_STDIN", "1");
   ScopedEnv exit_code("SORIX_RECORDER_EXIT", "3");
-  std::u16string line = RecorderCommand(u"");
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, &info));
-  CloseHandle(in_handle);
+  os::UniqueFd input = StartWaitingRecorder(&info);
+  ASSERT_NE(info.hProcess, nullptr);
   std::vector<std::thread> waiters;
   std::vector<DWORD> codes(4, 0);
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -574,7 +570,7 @@ TEST_F(ProcessTest, WaitersOnSeveralThreadsAllSeeTheEnd) {
       }
     });
   }
-  in.write.Reset();  // the child reads the end of its input and exits
+  input.Reset();  // the child reads the end of its input and exits
   for (auto& waiter : waiters) {
     waiter.join();
   }
@@ -589,17 +585,9 @@ bool ProcessGone(pid_t pid) {
 }
 
 TEST_F(ProcessTest, ChildrenAreReapedAfterTheirHandlesAreClosed) {
-  auto in = MakePipe();
-  HANDLE in_handle = HandleForFd(in.read.Release());
-  STARTUPINFOW startup{};
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_handle;
-  ScopedEnv wait("SORIX_RECORDER_WAIT_STDIN", "1");
-  std::u16string line = RecorderCommand(u"");
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, &info));
-  CloseHandle(in_handle);
+  os::UniqueFd input = StartWaitingRecorder(&info);
+  ASSERT_NE(info.hProcess, nullptr);
   const auto pid = static_cast<pid_t>(info.dwProcessId);
   // Our own descriptor for the child, to know when it has ended without reaping it.
   os::UniqueFd watch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -609,7 +597,7 @@ TEST_F(ProcessTest, ChildrenAreReapedAfterTheirHandlesAreClosed) {
   CloseHandle(info.hThread);
   EXPECT_FALSE(ProcessGone(pid));
   EXPECT_GE(os::OrphanCountForTesting(), 1u);
-  in.write.Reset();
+  input.Reset();
   pollfd fd{watch.Get(), POLLIN, 0};
   ASSERT_EQ(::poll(&fd, 1, -1), 1);
   // It has ended; the reaper collects it (the test's time limit guards this wait).
@@ -621,7 +609,7 @@ TEST_F(ProcessTest, ChildrenAreReapedAfterTheirHandlesAreClosed) {
   }
 
   // A child that ended before its handles were closed is collected at once, with no reaper.
-  std::u16string quick = U("\"" + kExitWith + "\" 0");
+  std::u16string quick = os::FromUtf8("\"" + kExitWith + "\" 0");
   STARTUPINFOW plain{};
   ASSERT_TRUE(CreateProcessW(nullptr, quick.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                              nullptr, nullptr, &plain, &info));
@@ -680,7 +668,7 @@ TEST_F(ProcessTest, EnvironmentIsInheritedOrGiven) {
   std::filesystem::remove(record_file_);
   std::u16string block = u"SORIX_PROBE=from block \u00FC";
   block += u'\0';
-  block += U("SORIX_RECORD_FILE=" + record_file_);
+  block += os::FromUtf8("SORIX_RECORD_FILE=" + record_file_);
   block += u'\0';
   block += u'\0';
   EXPECT_EQ(RunToEnd(RecorderCommand(u""), CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
@@ -735,7 +723,7 @@ TEST_F(ProcessTest, TerminalWindowIsOpenedOnlyWhenItShould) {
     STARTUPINFOW startup{};
     startup.dwFlags = c.startup_flags;
     startup.wShowWindow = c.show;
-    std::u16string line = U("\"" + program + "\" \"a b\" c");
+    std::u16string line = os::FromUtf8("\"" + program + "\" \"a b\" c");
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, c.flags, nullptr,
                                nullptr, &startup, &info))
@@ -764,9 +752,9 @@ TEST_F(ProcessTest, DisabledTerminalWindowsStayClosed) {
 TEST_F(ProcessTest, EmulatorThatWillNotStartFallsBackToNoWindow) {
   os::SetTerminalWindowsEnabledForTesting(true);
   os::SetCallerTerminalForTesting(os::CallerTerminal::kAbsent);
-  TempDir bin("-bin");
+  TempDir bin("bin");
   // A runnable file that exec refuses: the emulator cannot start.
-  WriteFile(bin / "broken-term", "not a program");
+  WriteBytes(bin / "broken-term", "not a program");
   ::chmod((bin / "broken-term").c_str(), 0755);
   ScopedEnv terminal("TERMINAL", bin / "broken-term");
   ScopedEnv path("PATH", bin.Path());  // and no other emulator is found

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/file/fileio.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
-#include "platform/os/core/winerror.h"
-#include "platform/os/file/fileio.h"
-#include "platform/os/serial/comname.h"
 #include "platform/os/serial/serial_simulated.h"
+#include "platform/os/core/winerror.h"
 
 namespace fs = std::filesystem;
 
@@ -96,34 +97,17 @@ TEST(ComName, MachinePortsAreCountedByFamilyInNaturalOrder) {
   EXPECT_TRUE(os::OrderSerialDevices({}).empty());
 }
 
-// A temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "sorix-comname-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing_support::TempDir;
 
 void Touch(const fs::path& file) {
   std::ofstream(file) << "x";
 }
 
 TEST(ComName, SysfsListingReadsTheTree) {
-  TempDir root;
-  const fs::path tty = root.path() / "sys/class/tty";
-  const fs::path drivers = root.path() / "sys/bus/drivers";
+  const TempDir root_dir("comname");
+  const fs::path root = root_dir.Path();
+  const fs::path tty = root / "sys/class/tty";
+  const fs::path drivers = root / "sys/bus/drivers";
   fs::create_directories(drivers / "serial8250");
   fs::create_directories(drivers / "ftdi_sio");
   auto add = [&](const std::string& name, const char* driver, const char* type, bool node) {
@@ -136,8 +120,8 @@ TEST(ComName, SysfsListingReadsTheTree) {
       std::ofstream(tty / name / "type") << type << "\n";
     }
     if (node) {
-      fs::create_directories(root.path() / "dev");
-      Touch(root.path() / "dev" / name);
+      fs::create_directories(root / "dev");
+      Touch(root / "dev" / name);
     }
   };
   add("ttyS0", "serial8250", "0", true);
@@ -146,11 +130,11 @@ TEST(ComName, SysfsListingReadsTheTree) {
   add("ttyUSB1", "ftdi_sio", nullptr, false);
   add("tty1", nullptr, nullptr, true);
 
-  os::SysfsSerialDeviceListing listing(root.path().string());
+  os::SysfsSerialDeviceListing listing(root.string());
   const std::vector<os::TtyEntry> entries = listing.ListTtys();
   ASSERT_EQ(entries.size(), 5u);
   for (const auto& e : entries) {
-    EXPECT_EQ(e.device_path, (root.path() / "dev" / e.name).string());
+    EXPECT_EQ(e.device_path, (root / "dev" / e.name).string());
     if (e.name == "ttyS3") {
       EXPECT_TRUE(e.has_device);
       EXPECT_EQ(e.driver, "serial8250");
@@ -164,11 +148,11 @@ TEST(ComName, SysfsListingReadsTheTree) {
       EXPECT_EQ(e.uart_type, std::nullopt);
     }
   }
-  const std::vector<std::string> expected = {(root.path() / "dev/ttyUSB0").string(),
-                                             (root.path() / "dev/ttyS3").string()};
+  const std::vector<std::string> expected = {(root / "dev/ttyUSB0").string(),
+                                             (root / "dev/ttyS3").string()};
   EXPECT_EQ(os::OrderSerialDevices(entries), expected);
 
-  os::SysfsSerialDeviceListing missing((root.path() / "nowhere").string());
+  os::SysfsSerialDeviceListing missing((root / "nowhere").string());
   EXPECT_TRUE(missing.ListTtys().empty());
 }
 
@@ -187,19 +171,20 @@ class FakeListing : public os::SerialDeviceListing {
 class Resolution : public ::testing::Test {
  protected:
   void SetUp() override {
-    os::SetExecutablePathForTesting(os::FromUtf8((dir_.path() / "SorixUpdater").string()));
+    os::SetExecutablePathForTesting(os::FromUtf8((dir() / "SorixUpdater").string()));
     fs::create_directories(dosdevices());
-    fs::create_directories(dir_.path() / "dev");
+    fs::create_directories(dir() / "dev");
     for (const char* name : {"ttyUSB0", "ttyUSB1"}) {
-      Touch(dir_.path() / "dev" / name);
+      Touch(dir() / "dev" / name);
       os::TtyEntry entry = Entry(name, true, true, "ftdi_sio", std::nullopt);
-      entry.device_path = (dir_.path() / "dev" / name).string();
+      entry.device_path = (dir() / "dev" / name).string();
       listing_.entries.push_back(entry);
     }
   }
   void TearDown() override { os::SetExecutablePathForTesting(std::nullopt); }
 
-  fs::path dosdevices() const { return dir_.path() / "dosdevices"; }
+  fs::path dir() const { return dir_.Path(); }
+  fs::path dosdevices() const { return dir() / "dosdevices"; }
 
   static DWORD OpenError(const char16_t* path) {
     SetLastError(0);
@@ -212,7 +197,7 @@ class Resolution : public ::testing::Test {
     return GetLastError();
   }
 
-  TempDir dir_;
+  TempDir dir_{"comname"};
   FakeListing listing_;
   os::ScopedSerialDeviceListing scoped_listing_{listing_};
 };
@@ -220,7 +205,7 @@ class Resolution : public ::testing::Test {
 TEST_F(Resolution, WithoutAnEntryTheNthMachinePortAnswers) {
   os::ComPortTarget target;
   ASSERT_EQ(os::ResolveComPort(2, &target), ERROR_SUCCESS);
-  EXPECT_EQ(target.device_path, (dir_.path() / "dev/ttyUSB1").string());
+  EXPECT_EQ(target.device_path, (dir() / "dev/ttyUSB1").string());
   EXPECT_EQ(target.simulated, nullptr);
   EXPECT_EQ(os::ResolveComPort(3, &target), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(os::ResolveComPort(0, &target), ERROR_FILE_NOT_FOUND);
@@ -230,11 +215,11 @@ TEST_F(Resolution, WithoutAnEntryTheNthMachinePortAnswers) {
 }
 
 TEST_F(Resolution, AnEntryDecidesThePortWhateverItLeadsTo) {
-  fs::create_directories(dir_.path() / "folder");
-  Touch(dir_.path() / "file");
-  fs::create_symlink(dir_.path() / "gone", dosdevices() / "com1");
-  fs::create_symlink(dir_.path() / "file", dosdevices() / "com2");
-  fs::create_symlink(dir_.path() / "folder", dosdevices() / "com3");
+  fs::create_directories(dir() / "folder");
+  Touch(dir() / "file");
+  fs::create_symlink(dir() / "gone", dosdevices() / "com1");
+  fs::create_symlink(dir() / "file", dosdevices() / "com2");
+  fs::create_symlink(dir() / "folder", dosdevices() / "com3");
   fs::create_symlink("/dev/null", dosdevices() / "com4");
   Touch(dosdevices() / "com5");  // not even a link
 
@@ -261,15 +246,15 @@ TEST_F(Resolution, AnEntryDecidesThePortWhateverItLeadsTo) {
 }
 
 TEST_F(Resolution, OnlyLowerCaseEntriesCount) {
-  fs::create_symlink(dir_.path() / "gone", dosdevices() / "COM2");
+  fs::create_symlink(dir() / "gone", dosdevices() / "COM2");
   os::ComPortTarget target;
   ASSERT_EQ(os::ResolveComPort(2, &target), ERROR_SUCCESS);
-  EXPECT_EQ(target.device_path, (dir_.path() / "dev/ttyUSB1").string());
+  EXPECT_EQ(target.device_path, (dir() / "dev/ttyUSB1").string());
 }
 
 TEST_F(Resolution, ASimulatedDeviceComesFirst) {
-  fs::create_symlink(dir_.path() / "gone", dosdevices() / "com2");
-  os::ScopedSimulatedDevice device(u"COM2");
+  fs::create_symlink(dir() / "gone", dosdevices() / "com2");
+  os::ScopedSimulatedDevice device(2);
   os::ComPortTarget target;
   ASSERT_EQ(os::ResolveComPort(2, &target), ERROR_SUCCESS);
   EXPECT_EQ(target.simulated, device.device());
@@ -282,11 +267,11 @@ TEST_F(Resolution, WithoutAKnownExecutableFolderTheMachinePortsAnswer) {
   os::SetExecutablePathForTesting(UnicodeString());
   os::ComPortTarget target;
   ASSERT_EQ(os::ResolveComPort(1, &target), ERROR_SUCCESS);
-  EXPECT_EQ(target.device_path, (dir_.path() / "dev/ttyUSB0").string());
+  EXPECT_EQ(target.device_path, (dir() / "dev/ttyUSB0").string());
 }
 
 TEST_F(Resolution, NamesThatAreNoPort) {
-  fs::create_symlink(dir_.path() / "gone", dosdevices() / "com1");
+  fs::create_symlink(dir() / "gone", dosdevices() / "com1");
   struct Case {
     const char16_t* path;
     DWORD error;

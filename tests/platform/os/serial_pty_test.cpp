@@ -1,10 +1,8 @@
 // The tty backend on a real pseudo-terminal reached through a dosdevices link beside the
 // executable. The test holds the master side (the "device") and, for reading the settings back,
 // one descriptor of its own on the slave side, opened before the port.
-#include <asm/termbits.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,14 +14,16 @@
 #include <string>
 #include <thread>
 
+#include "PtyPair.h"
+#include "TempDir.h"
+#include "platform/os/serial/comm.h"
+#include "platform/os/serial/comname.h"
 #include "platform/os/core/fdobject.h"
+#include "platform/os/file/fileio.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/file/fileio.h"
-#include "platform/os/serial/comm.h"
-#include "platform/os/serial/comname.h"
 
 namespace fs = std::filesystem;
 
@@ -32,59 +32,16 @@ namespace {
 class PtyPort : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sorix-pty-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    os::SetExecutablePathForTesting(os::FromUtf8((dir_ / "SorixUpdater").string()));
+    os::SetExecutablePathForTesting(os::FromUtf8(dir_ / "SorixUpdater"));
     fs::create_directories(dir_ / "dosdevices");
-
-    master_.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(master_.Valid()) << std::strerror(errno);
-    ASSERT_EQ(grantpt(master_.Get()), 0);
-    ASSERT_EQ(unlockpt(master_.Get()), 0);
-    char name[128];
-    ASSERT_EQ(ptsname_r(master_.Get(), name, sizeof(name)), 0);
-    slave_path_ = name;
-    observer_.Reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    ASSERT_TRUE(observer_.Valid()) << std::strerror(errno);
-    fs::create_symlink(slave_path_, dir_ / "dosdevices/com7");
+    fs::create_symlink(pty_.Terminal(), dir_ / "dosdevices/com7");
   }
 
-  void TearDown() override {
-    os::SetExecutablePathForTesting(std::nullopt);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { os::SetExecutablePathForTesting(std::nullopt); }
 
   static HANDLE Open() {
     return CreateFileW(u"\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-
-  termios2 Settings() const {
-    termios2 t{};
-    EXPECT_EQ(::ioctl(observer_.Get(), TCGETS2, &t), 0) << std::strerror(errno);
-    return t;
-  }
-
-  // What the device side receives: exactly count bytes.
-  std::string MasterRead(std::size_t count) {
-    std::string bytes;
-    while (bytes.size() < count) {
-      char buffer[64];
-      const ssize_t n =
-          ::read(master_.Get(), buffer, std::min(sizeof(buffer), count - bytes.size()));
-      if (n <= 0) {
-        ADD_FAILURE() << "master read: " << std::strerror(errno);
-        break;
-      }
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  }
-  void MasterWrite(std::string_view bytes) {
-    ASSERT_EQ(::write(master_.Get(), bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
   }
 
   // The pseudo-terminal hands bytes over asynchronously: waits until the port counts n waiting.
@@ -96,25 +53,23 @@ class PtyPort : public ::testing::Test {
     EXPECT_EQ(stat.cbInQue, n);
   }
 
-  fs::path dir_;
-  os::UniqueFd master_;
-  os::UniqueFd observer_;
-  std::string slave_path_;
+  testing_support::TempDir dir_{"pty"};
+  testing_support::PtyPair pty_;
   os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
 };
 
 TEST_F(PtyPort, OpenMakesTheLineRawAndKeepsItsSpeed) {
-  termios2 t = Settings();
+  termios2 t = pty_.Settings();
   t.c_cflag = (t.c_cflag & ~CBAUD) | B4800;
   t.c_cflag &= ~(CBAUD << IBSHIFT);
   t.c_lflag |= ICANON | ECHO;
   t.c_oflag |= OPOST | ONLCR;
-  ASSERT_EQ(::ioctl(observer_.Get(), TCSETS2, &t), 0);
+  ASSERT_TRUE(pty_.SetSettings(t));
 
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  const termios2 raw = Settings();
+  const termios2 raw = pty_.Settings();
   EXPECT_EQ(raw.c_ospeed, 4800u);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
@@ -143,7 +98,7 @@ TEST_F(PtyPort, ThePortsDescriptorIsTheTerminal) {
   struct stat port {};
   struct stat line {};
   ASSERT_EQ(::fstat(object->Fd(), &port), 0);
-  ASSERT_EQ(::fstat(observer_.Get(), &line), 0);
+  ASSERT_EQ(::fstat(pty_.Observer(), &line), 0);
   EXPECT_EQ(port.st_rdev, line.st_rdev);
   EXPECT_TRUE(CloseHandle(h));
   // Closing the handle leaves the descriptor to whoever still holds the object.
@@ -158,7 +113,7 @@ TEST_F(PtyPort, ToolLineSettingsReachTheTerminal) {
   ASSERT_TRUE(GetCommState(h, &dcb));
   ASSERT_TRUE(BuildCommDCBW(u"baud=230400 parity=N data=8 stop=1", &dcb));
   ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
-  const termios2 t = Settings();
+  const termios2 t = pty_.Settings();
   EXPECT_EQ(t.c_ospeed, 230400u);
   EXPECT_EQ(t.c_ispeed, 230400u);
   EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<unsigned>(CS8));
@@ -199,7 +154,7 @@ TEST_F(PtyPort, SettingsTableReadBack) {
     ASSERT_TRUE(GetCommState(h, &dcb));
     ASSERT_TRUE(BuildCommDCBW(c.definition, &dcb)) << name;
     ASSERT_TRUE(SetCommState(h, &dcb)) << name << ": " << GetLastError();
-    const termios2 t = Settings();
+    const termios2 t = pty_.Settings();
     EXPECT_EQ(t.c_ospeed, c.speed) << name;
     EXPECT_EQ(t.c_ispeed, c.speed) << name;
     EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR | CSTOPB | CRTSCTS), c.cflag) << name;
@@ -219,14 +174,14 @@ TEST_F(PtyPort, RefusedSettingsLeaveTheTerminalAlone) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
   DCB dcb{};
   ASSERT_TRUE(GetCommState(h, &dcb));
-  const termios2 before = Settings();
+  const termios2 before = pty_.Settings();
   const DCB kept = dcb;
   dcb.BaudRate = 230400;
   dcb.ByteSize = 9;
   SetLastError(0);
   EXPECT_FALSE(SetCommState(h, &dcb));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  const termios2 after = Settings();
+  const termios2 after = pty_.Settings();
   EXPECT_EQ(std::memcmp(&before, &after, sizeof(termios2)), 0);
   DCB back{};
   ASSERT_TRUE(GetCommState(h, &back));
@@ -265,11 +220,11 @@ TEST_F(PtyPort, TheOpenIsExclusive) {
   EXPECT_TRUE(CloseHandle(h));
 
   // Another holder of the lock, as another process would hold it.
-  ASSERT_EQ(::flock(observer_.Get(), LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(::flock(pty_.Observer(), LOCK_EX | LOCK_NB), 0);
   SetLastError(0);
   EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  ASSERT_EQ(::flock(observer_.Get(), LOCK_UN), 0);
+  ASSERT_EQ(::flock(pty_.Observer(), LOCK_UN), 0);
 
   h = Open();
   EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
@@ -283,10 +238,10 @@ TEST_F(PtyPort, BytesPassUnchangedBothWays) {
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr));
   EXPECT_EQ(written, out.size());
-  EXPECT_EQ(MasterRead(out.size()), out);
+  EXPECT_EQ(pty_.MasterRead(out.size()), out);
 
   const std::string in("Synchronized\r\n\0\x04\x1a\n", 18);
-  MasterWrite(in);
+  pty_.MasterWrite(in);
   std::string bytes(in.size(), 'x');
   DWORD read = 0;
   // The read waits until all the bytes asked for are there.
@@ -306,7 +261,7 @@ TEST_F(PtyPort, ClearCommErrorCountsWhatWaits) {
   EXPECT_EQ(errors, 0u);  // a pseudo-terminal has no error counters
   EXPECT_EQ(stat.cbInQue, 0u);
 
-  MasterWrite("Synchronized\r\n");
+  pty_.MasterWrite("Synchronized\r\n");
   AwaitQueued(h, 14);
   ASSERT_TRUE(ClearCommError(h, &errors, &stat));
   EXPECT_EQ(errors, 0u);
@@ -324,8 +279,8 @@ TEST_F(PtyPort, ClearCommErrorCountsWhatWaits) {
 TEST_F(PtyPort, DeviceThatDisappearsFailsEveryCall) {
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  master_.Reset();  // the device goes; its node /dev/pts/N with it
-  EXPECT_FALSE(fs::exists(slave_path_));
+  pty_.CloseMaster();  // the device goes; its node /dev/pts/N with it
+  EXPECT_FALSE(fs::exists(pty_.Terminal()));
 
   char buffer[4];
   DWORD n = 0;
@@ -351,7 +306,7 @@ TEST_F(PtyPort, DeviceThatDisappearsFailsEveryCall) {
 TEST_F(PtyPort, ClosingTheHandleEndsABlockedRead) {
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  MasterWrite("a");
+  pty_.MasterWrite("a");
   AwaitQueued(h, 1);
   BOOL ok = TRUE;
   DWORD error = 0;

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -59,7 +58,7 @@ class SimulatedPort : public ::testing::Test {
 
   os::NoSerialDevices no_ports_;
   os::ScopedSerialDeviceListing pinned_{no_ports_};
-  os::ScopedSimulatedDevice device_{u"COM3"};
+  os::ScopedSimulatedDevice device_{3};
 };
 
 TEST_F(SimulatedPort, FedBytesAreReadAndWrittenBytesAreSeen) {
@@ -458,17 +457,25 @@ TEST_F(SimulatedPort, ALateAnswerStaysQueuedForTheNextRead) {
   CloseHandle(h);
 }
 
-TEST(SimulatedRegistry, NamesAndRegistrations) {
+TEST(SimulatedRegistry, RegistrationsByPortNumber) {
   auto device = std::make_shared<os::SimulatedSerialDevice>();
-  EXPECT_THROW(os::RegisterSimulatedDevice(u"LPT1", device), std::invalid_argument);
-  EXPECT_THROW(os::RegisterSimulatedDevice(u"COM0", device), std::invalid_argument);
-  os::RegisterSimulatedDevice(u"com9", device);
-  EXPECT_EQ(os::FindSimulatedDevice(9), device);
-  EXPECT_THROW(os::RegisterSimulatedDevice(u"COM9", device), std::logic_error);
-  os::UnregisterSimulatedDevice(u"COM9");
+  EXPECT_EQ(os::RegisterSimulatedDevice(0, device), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(os::RegisterSimulatedDevice(9, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(os::FindSimulatedDevice(9), nullptr);
-  os::UnregisterSimulatedDevice(u"COM9");  // unknown now: ignored
-  os::UnregisterSimulatedDevice(u"junk");
+  ASSERT_EQ(os::RegisterSimulatedDevice(9, device), ERROR_SUCCESS);
+  EXPECT_EQ(os::FindSimulatedDevice(9), device);
+  // Names are parsed by the name resolver alone: "com9" in any case reaches the device.
+  os::ComPortTarget target;
+  EXPECT_EQ(os::ResolveComPort(os::ParseComName(u"com9").value_or(0), &target), ERROR_SUCCESS);
+  EXPECT_EQ(target.simulated, device);
+  const auto other = std::make_shared<os::SimulatedSerialDevice>();
+  EXPECT_EQ(os::RegisterSimulatedDevice(9, other), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(os::FindSimulatedDevice(9), device);  // the first registration stays
+  os::UnregisterSimulatedDevice(9);
+  EXPECT_EQ(os::FindSimulatedDevice(9), nullptr);
+  os::UnregisterSimulatedDevice(9);  // unknown now: ignored
+  EXPECT_EQ(os::RegisterSimulatedDevice(9, other), ERROR_SUCCESS);
+  os::UnregisterSimulatedDevice(9);
 
   // A device that no shared_ptr owns cannot hand out ports.
   os::SimulatedSerialDevice loose;

@@ -1,11 +1,24 @@
 #include "platform/os/core/winerror.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/os/text/codepage.h"
+
 namespace {
+
 thread_local DWORD t_last_error = ERROR_SUCCESS;
+
+// glibc's strerror_r returns the text (it may ignore the buffer); the POSIX one fills the buffer.
+[[maybe_unused]] const char* StrerrorText(const char* result, const char* /*buffer*/) {
+  return result;
 }
+[[maybe_unused]] const char* StrerrorText(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+
+}  // namespace
 
 DWORD GetLastError() {
   return t_last_error;
@@ -70,8 +83,16 @@ DWORD ErrorFromErrno(int err) {
     case EOPNOTSUPP:
       return ERROR_NOT_SUPPORTED;
     default:
-      return ERROR_GEN_FAILURE;
+      return err > 0 && err < static_cast<int>(kErrnoErrorLimit - kErrnoErrorBase)
+                 ? kErrnoErrorBase + static_cast<DWORD>(err)
+                 : ERROR_GEN_FAILURE;
   }
+}
+
+int ErrnoFromError(DWORD code) {
+  return code > kErrnoErrorBase && code < kErrnoErrorLimit
+             ? static_cast<int>(code - kErrnoErrorBase)
+             : 0;
 }
 
 BOOL FailWithErrno(int err) {
@@ -170,11 +191,20 @@ UnicodeString SysErrorMessage(DWORD code) {
     case ERROR_NO_UNICODE_TRANSLATION:
       text = "No mapping for the Unicode character exists in the target multi-byte code page.";
       break;
+    case ERROR_NO_MORE_USER_HANDLES:
+      text = "No more window handles can be made.";
+      break;
     case ERROR_BAD_DEVICE:
       text = "The specified device name is invalid.";
       break;
     case ERROR_CANCELLED:
       text = "The operation was canceled by the user.";
+      break;
+    case ERROR_INVALID_WINDOW_HANDLE:
+      text = "Invalid window handle.";
+      break;
+    case ERROR_INVALID_THREAD_ID:
+      text = "The thread identifier is invalid.";
       break;
     case ERROR_TIMEOUT:
       text = "This operation returned because the timeout period expired.";
@@ -184,6 +214,13 @@ UnicodeString SysErrorMessage(DWORD code) {
   }
   if (text != nullptr) {
     return os::FromUtf8(text);
+  }
+  if (const int err = os::ErrnoFromError(code); err != 0) {
+    char buffer[256] = {};
+    if (const char* system = StrerrorText(::strerror_r(err, buffer, sizeof buffer), buffer);
+        system != nullptr && *system != '\0') {
+      return os::AnsiToUnicode(system);  // in the charset of the process's locale
+    }
   }
   return os::FromUtf8("Error " + std::to_string(code));
 }

@@ -1,4 +1,6 @@
 // Win32 error codes, the per-thread last error, and the one errno conversion of the POSIX backends.
+// Inside the OS half every failure travels as such a code: in the last error, as the DWORD a
+// backend returns, or in an IoResult.
 #pragma once
 
 #include "platform/os/core/wintypes.h"
@@ -43,8 +45,11 @@ inline constexpr DWORD ERROR_NOACCESS = 998;
 inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 inline constexpr DWORD ERROR_COUNTER_TIMEOUT = 1121;
+inline constexpr DWORD ERROR_NO_MORE_USER_HANDLES = 1158;
 inline constexpr DWORD ERROR_BAD_DEVICE = 1200;
 inline constexpr DWORD ERROR_CANCELLED = 1223;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 
 // Last error of the calling thread.
@@ -53,8 +58,18 @@ void SetLastError(DWORD code);
 
 namespace os {
 
-// The one errno-to-Win32 conversion of the POSIX backends. Unknown values give ERROR_GEN_FAILURE.
+// Codes for errno values that have no Win32 counterpart: bit 29, which Win32 leaves to
+// application-defined codes, plus the errno value. SysErrorMessage gives the system's own text
+// (strerror) for them, so that no reason is lost to a generic code.
+inline constexpr DWORD kErrnoErrorBase = 0x20000000;
+inline constexpr DWORD kErrnoErrorLimit = kErrnoErrorBase + 0x10000;
+
+// The one errno-to-Win32 conversion of the POSIX backends: the Win32 code of the same meaning, or
+// kErrnoErrorBase + err when there is none (ERROR_GEN_FAILURE for a value outside 1..0xFFFF).
 DWORD ErrorFromErrno(int err);
+
+// The errno value a code from the range above carries, or 0 for every other code.
+int ErrnoFromError(DWORD code);
 
 // Sets the last error from errno and returns FALSE, the usual tail of a failed Win32-shaped call.
 BOOL FailWithErrno(int err);
@@ -62,5 +77,6 @@ BOOL FailWith(DWORD code);
 
 }  // namespace os
 
-// English text for a Win32 code; codes we do not produce fall back to "Error N".
+// English text for a Win32 code we produce; the system's text (strerror) for a code that carries
+// an errno value (kErrnoErrorBase); "Error N" for any other code.
 UnicodeString SysErrorMessage(DWORD code);

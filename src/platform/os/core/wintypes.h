@@ -2,6 +2,7 @@
 // documented names and values; nothing here is taken from a platform header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using BYTE = std::uint8_t;
@@ -16,6 +17,7 @@ using LPWSTR = WCHAR*;
 using LPVOID = void*;
 using LPDWORD = DWORD*;
 using UINT_PTR = std::uintptr_t;
+using SIZE_T = std::size_t;
 using LONG_PTR = std::intptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -25,6 +27,10 @@ inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr DWORD MAX_PATH = 260;
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+// A creation flag of processes and threads: made, but not run until resumed.
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+// The exit code of a process or thread that still runs.
+inline constexpr DWORD STILL_ACTIVE = 259;
 
 // A HANDLE is an opaque key into the process's handle table (handles.h).
 struct HandleKey;

@@ -6,11 +6,9 @@
 #include "platform/os/core/handles.h"
 #include "platform/os/core/io.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/serial/serialport.h"
+#include "platform/os/serial/serialopen.h"
 
 namespace {
-
-constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
 
 // The checks both directions share. Returns the object, or null with the last error set.
 std::shared_ptr<os::IoObject> Prepare(HANDLE file, const void* buffer, DWORD count, LPDWORD done,
@@ -59,7 +57,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  if ((dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 || !name.starts_with(kDevicePrefix)) {
+  if ((dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ||
+      !name.starts_with(os::kDevicePathPrefix)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }

@@ -1,38 +1,12 @@
 // Opening devices by name and synchronous reads and writes on the handle.
 //
-// CreateFileW serves the serial ports, the device paths \\.\COMn (serialport.h says how a name
+// CreateFileW serves the serial ports, the device paths \\.\COMn (serialopen.h says how a name
 // finds its port). Other paths are not served by this layer: they fail with ERROR_NOT_SUPPORTED;
 // an empty path fails with ERROR_PATH_NOT_FOUND.
 #pragma once
 
 #include "platform/os/core/wintypes.h"
-
-// Declared where processes and pipes use them; CreateFileW ignores both (ports are never
-// inherited: every descriptor is close-on-exec).
-struct SECURITY_ATTRIBUTES;
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-// Defined with overlapped I/O. Until then a non-null record is refused with ERROR_NOT_SUPPORTED.
-struct OVERLAPPED;
-using LPOVERLAPPED = OVERLAPPED*;
-using LPCVOID = const void*;
-
-// Access rights.
-inline constexpr DWORD GENERIC_READ = 0x80000000;
-inline constexpr DWORD GENERIC_WRITE = 0x40000000;
-// Share modes. A serial port is opened for exclusive use whatever the share mode says.
-inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
-inline constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
-inline constexpr DWORD FILE_SHARE_DELETE = 0x00000004;
-// Creation dispositions. A device always exists, so every valid one opens it.
-inline constexpr DWORD CREATE_NEW = 1;
-inline constexpr DWORD CREATE_ALWAYS = 2;
-inline constexpr DWORD OPEN_EXISTING = 3;
-inline constexpr DWORD OPEN_ALWAYS = 4;
-inline constexpr DWORD TRUNCATE_EXISTING = 5;
-// Attributes and flags.
-inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
-inline constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000;  // accepted; means nothing for a port
-inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;    // not served yet: ERROR_NOT_SUPPORTED
+#include "platform/os/file/filetypes.h"
 
 // Opens \\.\COMn. Returns INVALID_HANDLE_VALUE with the last error set on failure:
 // ERROR_FILE_NOT_FOUND (no such port), ERROR_ACCESS_DENIED (held by this or another process, or

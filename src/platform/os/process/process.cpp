@@ -47,29 +47,6 @@ bool TerminalWindowsEnabled() {
   return g_terminal_windows;
 }
 
-constexpr DWORD kPriorityClasses = IDLE_PRIORITY_CLASS | BELOW_NORMAL_PRIORITY_CLASS |
-                                   NORMAL_PRIORITY_CLASS | ABOVE_NORMAL_PRIORITY_CLASS |
-                                   HIGH_PRIORITY_CLASS | REALTIME_PRIORITY_CLASS;
-
-std::optional<int> NiceForPriorityClass(DWORD flags) {
-  switch (flags & kPriorityClasses) {
-    case IDLE_PRIORITY_CLASS:
-      return 19;
-    case BELOW_NORMAL_PRIORITY_CLASS:
-      return 10;
-    case NORMAL_PRIORITY_CLASS:
-      return 0;
-    case ABOVE_NORMAL_PRIORITY_CLASS:
-      return -5;
-    case HIGH_PRIORITY_CLASS:
-      return -10;
-    case REALTIME_PRIORITY_CLASS:
-      return -20;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool MoreThanOneBit(DWORD value) {
   return (value & (value - 1)) != 0;
 }
@@ -264,19 +241,19 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
   }
 
   SpawnedChild child;
-  int rc = 0;
+  error = ERROR_SUCCESS;
   if (window) {
     SpawnRequest in_window = request;
     in_window.program = window->front();
     in_window.argv = *window;
-    rc = SpawnProcess(in_window, &child);
+    error = SpawnProcess(in_window, &child);
   }
-  if (!window || rc != 0) {
+  if (!window || error != ERROR_SUCCESS) {
     // No window wanted, or the emulator would not start: run without one.
-    rc = SpawnProcess(request, &child);
+    error = SpawnProcess(request, &child);
   }
-  if (rc != 0) {
-    return FailWithErrno(rc);
+  if (error != ERROR_SUCCESS) {
+    return FailWith(error);
   }
 
   auto shared = std::make_shared<ChildProcess>(child.pid, std::move(child.pidfd));

@@ -43,82 +43,10 @@
 // Requires Linux 5.4 or later (process descriptors).
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "platform/os/core/securityattributes.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/wintypes.h"
-#include "platform/os/text/ustring.h"
-
-// Creation flags (documented values).
-inline constexpr DWORD DEBUG_PROCESS = 0x00000001;
-inline constexpr DWORD DEBUG_ONLY_THIS_PROCESS = 0x00000002;
-inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
-inline constexpr DWORD DETACHED_PROCESS = 0x00000008;
-inline constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
-inline constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;
-inline constexpr DWORD IDLE_PRIORITY_CLASS = 0x00000040;
-inline constexpr DWORD HIGH_PRIORITY_CLASS = 0x00000080;
-inline constexpr DWORD REALTIME_PRIORITY_CLASS = 0x00000100;
-inline constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x00000200;
-inline constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
-inline constexpr DWORD BELOW_NORMAL_PRIORITY_CLASS = 0x00004000;
-inline constexpr DWORD ABOVE_NORMAL_PRIORITY_CLASS = 0x00008000;
-inline constexpr DWORD CREATE_BREAKAWAY_FROM_JOB = 0x01000000;
-inline constexpr DWORD CREATE_DEFAULT_ERROR_MODE = 0x04000000;
-inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
-
-// STARTUPINFOW dwFlags.
-inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
-inline constexpr DWORD STARTF_USESIZE = 0x00000002;
-inline constexpr DWORD STARTF_USEPOSITION = 0x00000004;
-inline constexpr DWORD STARTF_USECOUNTCHARS = 0x00000008;
-inline constexpr DWORD STARTF_USEFILLATTRIBUTE = 0x00000010;
-inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
-
-// wShowWindow values that matter here.
-inline constexpr WORD SW_HIDE = 0;
-inline constexpr WORD SW_SHOWNORMAL = 1;
-
-// GetExitCodeProcess while the process runs.
-inline constexpr DWORD STILL_ACTIVE = 259;
-
-using LPBYTE = BYTE*;
-
-// Start record. Fields as documented; cb is the caller's record size (68 on 32-bit Windows) and is
-// not checked, since callers fill it from their own platform's sizeof. Position, size, title,
-// desktop and fill attributes are accepted and not used.
-struct STARTUPINFOW {
-  DWORD cb;
-  LPWSTR lpReserved;
-  LPWSTR lpDesktop;
-  LPWSTR lpTitle;
-  DWORD dwX;
-  DWORD dwY;
-  DWORD dwXSize;
-  DWORD dwYSize;
-  DWORD dwXCountChars;
-  DWORD dwYCountChars;
-  DWORD dwFillAttribute;
-  DWORD dwFlags;
-  WORD wShowWindow;
-  WORD cbReserved2;
-  LPBYTE lpReserved2;
-  HANDLE hStdInput;
-  HANDLE hStdOutput;
-  HANDLE hStdError;
-};
-using LPSTARTUPINFOW = STARTUPINFOW*;
-
-struct PROCESS_INFORMATION {
-  HANDLE hProcess;
-  HANDLE hThread;
-  DWORD dwProcessId;
-  DWORD dwThreadId;
-};
-using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+#include "platform/os/process/processtypes.h"
 
 // Starts a program as described above; does not wait for it. On success fills
 // lpProcessInformation with two new handles (process and primary thread; both are waitable and
@@ -142,10 +70,6 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 
 namespace os {
-
-// Where the batch runner is: beside the executable, else the path fixed at build time. Empty when
-// neither exists.
-std::string BatchRunnerPath();
 
 // Test hooks. Tests must never open real terminal windows: they either disable terminal windows,
 // or point $TERMINAL at a helper program.

@@ -12,7 +12,6 @@
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/process/process.h"
 
 namespace os {
 

@@ -29,6 +29,10 @@ DWORD LocateApplication(const std::string& name, std::string* path);
 DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& argv,
                  LaunchPlan* plan);
 
+// Where the batch runner is: beside the executable, else the path fixed at build time. Empty when
+// neither exists.
+std::string BatchRunnerPath();
+
 // Absolute path of a runnable regular file: a name with '/' as it is, else the first match in PATH.
 std::optional<std::string> FindRunnableInPath(const std::string& name);
 

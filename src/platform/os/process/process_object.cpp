@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -62,10 +63,14 @@ class Reaper {
       }
     }
     orphans_.push_back(std::move(pidfd));
-    if (!thread_.joinable()) {
-      thread_ = std::thread([this] { Run(); });
-    } else {
+    if (thread_.joinable()) {
       Wake();
+      return;
+    }
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      orphans_.pop_back();  // no thread to watch it: unreaped until this process ends
     }
   }
 

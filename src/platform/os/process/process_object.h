@@ -10,7 +10,7 @@
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/wintypes.h"
-#include "platform/os/process/process.h"
+#include "platform/os/process/processtypes.h"
 
 namespace os {
 

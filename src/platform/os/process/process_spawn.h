@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/core/fdobject.h"
+#include "platform/os/core/wintypes.h"
 
 namespace os {
 
@@ -38,8 +39,10 @@ struct SpawnedChild {
   UniqueFd pidfd;
 };
 
-// Starts the program. Returns 0 and the child, or an errno value. The child gets only descriptors
-// 0, 1 and 2, default signal handling and an empty signal mask.
-int SpawnProcess(const SpawnRequest& request, SpawnedChild* child);
+// Starts the program. Returns ERROR_SUCCESS and the child, or the Win32 code of the failure
+// (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY when processes or memory
+// run out, ...). The child gets only descriptors 0, 1 and 2, default signal handling and an empty
+// signal mask.
+DWORD SpawnProcess(const SpawnRequest& request, SpawnedChild* child);
 
 }  // namespace os

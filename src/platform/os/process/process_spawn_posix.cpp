@@ -1,21 +1,29 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
+#include "platform/os/core/winerror.h"
 #include "platform/os/process/process_spawn.h"
+#include "platform/os/process/threadnice.h"
 
 extern char** environ;
 
 namespace os {
 
 namespace {
+
+// The errno conversion of this backend. EAGAIN from a spawn means that the user's processes or the
+// system's resources ran out (not a lock held elsewhere, as it means for a port).
+DWORD SpawnError(int err) {
+  return err == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(err);
+}
 
 // Scope guards for the spawn attribute objects.
 class FileActions {
@@ -64,28 +72,8 @@ std::vector<char*> PointerArray(const std::vector<std::string>& strings) {
   return out;
 }
 
-// Gives the calling thread the nice value closest to `wanted` that it may take: raising it is
-// always allowed, lowering it only as far as privileges and RLIMIT_NICE permit.
-void SetThreadNice(int wanted, int current) {
-  const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-  const int step = wanted < current ? 1 : -1;
-  for (int value = wanted; value != current; value += step) {
-    // Linux keeps the nice value per thread, and a spawned child starts with its parent thread's.
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), value) == 0) {
-      return;
-    }
-  }
-}
-
-int CurrentThreadNice() {
-  errno = 0;
-  const int value = ::getpriority(PRIO_PROCESS, 0);
-  return errno == 0 ? value : 0;
-}
-
-}  // namespace
-
-int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
+// Returns 0 and the child, or an errno value.
+int Spawn(const SpawnRequest& request, SpawnedChild* child) {
   FileActions actions;
   SpawnAttributes attributes;
   if (!actions.Ok() || !attributes.Ok()) {
@@ -160,15 +148,20 @@ int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
     rc = ::posix_spawn(&pid, request.program.c_str(), actions.Get(), attributes.Get(), argv.data(),
                        env);
   };
-  const int current = CurrentThreadNice();
+  int current = 0;  // stays 0 when it cannot be read
+  ReadThreadNice(CurrentThreadTid(), &current);
   if (request.nice && *request.nice != current) {
     // Spawn from a thread of its own that takes the child's nice value first: the child starts
     // with it, and the caller's own threads keep theirs.
-    std::thread spawner([&] {
-      SetThreadNice(*request.nice, current);
-      spawn();
-    });
-    spawner.join();
+    try {
+      std::thread spawner([&] {
+        SetThreadNice(CurrentThreadTid(), *request.nice);
+        spawn();
+      });
+      spawner.join();
+    } catch (const std::system_error& error) {
+      return error.code().value();  // no thread to spawn from (EAGAIN)
+    }
   } else {
     spawn();
   }
@@ -191,6 +184,12 @@ int SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
   child->pid = pid;
   child->pidfd = std::move(pidfd);
   return 0;
+}
+
+}  // namespace
+
+DWORD SpawnProcess(const SpawnRequest& request, SpawnedChild* child) {
+  return SpawnError(Spawn(request, child));
 }
 
 }  // namespace os

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/os/process/process.h"
+#include "platform/os/process/processtypes.h"
 
 namespace os {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/os/core/wintypes.h"
-#include "platform/os/serial/comm.h"
+#include "platform/os/serial/commtypes.h"
 
 namespace os {
 

@@ -12,6 +12,7 @@
 
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/filetypes.h"
 #include "platform/os/serial/serial_simulated.h"
 #include "platform/os/text/ustring.h"
 
@@ -19,7 +20,6 @@ namespace os {
 
 namespace {
 
-constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
 constexpr unsigned long kMaxPortNumber = 0x7FFFFFFF;
 
 std::atomic<SerialDeviceListing*> g_listing{nullptr};
@@ -78,10 +78,11 @@ std::optional<unsigned> ParseComName(std::u16string_view name) {
 }
 
 std::optional<unsigned> ParseComDevicePath(std::u16string_view path) {
-  if (!path.starts_with(kDevicePrefix)) {
+  const std::u16string_view prefix(kDevicePathPrefix);
+  if (!path.starts_with(prefix)) {
     return std::nullopt;
   }
-  return ParseComName(path.substr(kDevicePrefix.size()));
+  return ParseComName(path.substr(prefix.size()));
 }
 
 std::vector<TtyEntry> SysfsSerialDeviceListing::ListTtys() {
@@ -89,12 +90,12 @@ std::vector<TtyEntry> SysfsSerialDeviceListing::ListTtys() {
   std::vector<TtyEntry> entries;
   const fs::path root(root_);
   const fs::path class_dir = root / "sys/class/tty";
-  std::error_code ec;
-  fs::directory_iterator it(class_dir, ec);
-  if (ec) {
-    return entries;
-  }
-  for (const fs::directory_entry& item : it) {
+  // Stepped with an error code of its own: a folder that fails mid-way ends the listing, never
+  // throws.
+  std::error_code walk;
+  for (fs::directory_iterator it(class_dir, walk), end; !walk && it != end; it.increment(walk)) {
+    const fs::directory_entry& item = *it;
+    std::error_code ec;
     TtyEntry entry;
     entry.name = item.path().filename().string();
     const fs::path node = root / "dev" / entry.name;

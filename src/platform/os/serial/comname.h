@@ -1,5 +1,5 @@
 // How a port name COMn finds its device, in this order:
-//  1. a simulated device registered in-process under COMn (serial_simulated.h);
+//  1. a simulated device registered in-process as port n (serial_simulated.h);
 //  2. the entry dosdevices/comn (lower case) in the executable's folder, normally a symbolic link
 //     to a device (ln -s /dev/ttyUSB0 dosdevices/com3). An entry that exists decides the port even
 //     when its target is missing or is no device: the open then fails, and the machine's own ports
@@ -22,7 +22,8 @@ namespace os {
 
 class SimulatedSerialDevice;
 
-// "COM3" in any case gives 3; "COM0", "COM03", "COM", "LPT1", "COM3:" give nothing.
+// The one parser of port names. "COM3" in any case gives 3; "COM0", "COM03", "COM", "LPT1",
+// "COM3:" give nothing.
 std::optional<unsigned> ParseComName(std::u16string_view name);
 // "\\.\COM3" gives 3; any other path, or "\\.\" alone, gives nothing.
 std::optional<unsigned> ParseComDevicePath(std::u16string_view path);

@@ -66,35 +66,33 @@ int Ioctl(int fd, unsigned long request, void* arg) {
   return result;
 }
 
-// Reading the lines: nothing when the device has none; an error code in *error for a real failure.
-std::optional<ModemLines> ReadModemLines(int fd, DWORD* error) {
-  *error = ERROR_SUCCESS;
+// Reading the lines: ERROR_SUCCESS with *lines empty when the device has none, or the code of a
+// real failure.
+DWORD ReadModemLines(int fd, std::optional<ModemLines>* lines) {
+  lines->reset();
   int bits = 0;
   if (Ioctl(fd, TIOCMGET, &bits) < 0) {
-    if (!IsUnsupportedIoctl(errno)) {
-      *error = ErrorFromErrno(errno);
-    }
-    return std::nullopt;
+    return IsUnsupportedIoctl(errno) ? ERROR_SUCCESS : ErrorFromErrno(errno);
   }
-  return ModemLines{(bits & TIOCM_DTR) != 0, (bits & TIOCM_RTS) != 0};
+  *lines = ModemLines{(bits & TIOCM_DTR) != 0, (bits & TIOCM_RTS) != 0};
+  return ERROR_SUCCESS;
 }
 
-std::optional<LineErrorCounters> ReadCounters(int fd, DWORD* error) {
-  *error = ERROR_SUCCESS;
+// The driver's counters: ERROR_SUCCESS with *counters empty when the driver keeps none.
+DWORD ReadCounters(int fd, std::optional<LineErrorCounters>* counters) {
+  counters->reset();
   serial_icounter_struct icount{};
   if (Ioctl(fd, TIOCGICOUNT, &icount) < 0) {
-    if (!IsUnsupportedIoctl(errno)) {
-      *error = ErrorFromErrno(errno);
-    }
-    return std::nullopt;
+    return IsUnsupportedIoctl(errno) ? ERROR_SUCCESS : ErrorFromErrno(errno);
   }
-  LineErrorCounters counters;
-  counters.frame = static_cast<std::uint32_t>(icount.frame);
-  counters.overrun = static_cast<std::uint32_t>(icount.overrun);
-  counters.parity = static_cast<std::uint32_t>(icount.parity);
-  counters.brk = static_cast<std::uint32_t>(icount.brk);
-  counters.buf_overrun = static_cast<std::uint32_t>(icount.buf_overrun);
-  return counters;
+  LineErrorCounters read;
+  read.frame = static_cast<std::uint32_t>(icount.frame);
+  read.overrun = static_cast<std::uint32_t>(icount.overrun);
+  read.parity = static_cast<std::uint32_t>(icount.parity);
+  read.brk = static_cast<std::uint32_t>(icount.brk);
+  read.buf_overrun = static_cast<std::uint32_t>(icount.buf_overrun);
+  *counters = read;
+  return ERROR_SUCCESS;
 }
 
 class TtySerialPort : public SerialPort {
@@ -174,9 +172,8 @@ class TtySerialPort : public SerialPort {
     if (Ioctl(fd_.Get(), TIOCINQ, &in_queue) < 0 || Ioctl(fd_.Get(), TIOCOUTQ, &out_queue) < 0) {
       return ErrorFromErrno(errno);
     }
-    DWORD error = ERROR_SUCCESS;
-    const std::optional<LineErrorCounters> now = ReadCounters(fd_.Get(), &error);
-    if (error != ERROR_SUCCESS) {
+    std::optional<LineErrorCounters> now;
+    if (const DWORD error = ReadCounters(fd_.Get(), &now); error != ERROR_SUCCESS) {
       return error;
     }
     DWORD flags = 0;
@@ -349,13 +346,12 @@ DWORD OpenTtySerialPort(const std::string& path, DWORD access, std::shared_ptr<S
   if (Ioctl(fd.Get(), TCSETS2, &raw) < 0 || Ioctl(fd.Get(), TCGETS2, &current) < 0) {
     return ErrorFromErrno(errno);
   }
-  DWORD error = ERROR_SUCCESS;
-  const std::optional<ModemLines> lines = ReadModemLines(fd.Get(), &error);
-  if (error != ERROR_SUCCESS) {
+  std::optional<ModemLines> lines;
+  if (const DWORD error = ReadModemLines(fd.Get(), &lines); error != ERROR_SUCCESS) {
     return error;
   }
-  const std::optional<LineErrorCounters> counters = ReadCounters(fd.Get(), &error);
-  if (error != ERROR_SUCCESS) {
+  std::optional<LineErrorCounters> counters;
+  if (const DWORD error = ReadCounters(fd.Get(), &counters); error != ERROR_SUCCESS) {
     return error;
   }
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

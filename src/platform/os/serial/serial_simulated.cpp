@@ -1,14 +1,13 @@
 #include "platform/os/serial/serial_simulated.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
 
 #include "platform/os/core/clock.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
-#include "platform/os/serial/comname.h"
 
 namespace os {
 
@@ -315,50 +314,41 @@ Registry& Devices() {
   return registry;
 }
 
-unsigned NumberOf(std::u16string_view com_name) {
-  const std::optional<unsigned> number = ParseComName(com_name);
-  if (!number) {
-    throw std::invalid_argument("not a COM port name");
-  }
-  return *number;
-}
-
 }  // namespace
 
-void RegisterSimulatedDevice(std::u16string_view com_name,
-                             std::shared_ptr<SimulatedSerialDevice> device) {
-  const unsigned number = NumberOf(com_name);
-  auto& registry = Devices();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  if (!registry.devices.emplace(number, std::move(device)).second) {
-    throw std::logic_error("a simulated device already answers to this COM name");
-  }
-}
-
-void UnregisterSimulatedDevice(std::u16string_view com_name) {
-  const std::optional<unsigned> number = ParseComName(com_name);
-  if (!number) {
-    return;
+DWORD RegisterSimulatedDevice(unsigned port, std::shared_ptr<SimulatedSerialDevice> device) {
+  if (port == 0 || !device) {
+    return ERROR_INVALID_PARAMETER;
   }
   auto& registry = Devices();
   std::lock_guard<std::mutex> guard(registry.lock);
-  registry.devices.erase(*number);
+  return registry.devices.emplace(port, std::move(device)).second ? ERROR_SUCCESS
+                                                                  : ERROR_ALREADY_EXISTS;
 }
 
-std::shared_ptr<SimulatedSerialDevice> FindSimulatedDevice(unsigned number) {
+void UnregisterSimulatedDevice(unsigned port) {
   auto& registry = Devices();
   std::lock_guard<std::mutex> guard(registry.lock);
-  auto it = registry.devices.find(number);
+  registry.devices.erase(port);
+}
+
+std::shared_ptr<SimulatedSerialDevice> FindSimulatedDevice(unsigned port) {
+  auto& registry = Devices();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  auto it = registry.devices.find(port);
   return it == registry.devices.end() ? nullptr : it->second;
 }
 
-ScopedSimulatedDevice::ScopedSimulatedDevice(std::u16string_view com_name)
-    : name_(com_name), device_(std::make_shared<SimulatedSerialDevice>()) {
-  RegisterSimulatedDevice(name_, device_);
+ScopedSimulatedDevice::ScopedSimulatedDevice(unsigned port)
+    : port_(port), device_(std::make_shared<SimulatedSerialDevice>()) {
+  registered_ = RegisterSimulatedDevice(port_, device_) == ERROR_SUCCESS;
+  assert(registered_ && "the port number must be free and not 0");
 }
 
 ScopedSimulatedDevice::~ScopedSimulatedDevice() {
-  UnregisterSimulatedDevice(name_);
+  if (registered_) {
+    UnregisterSimulatedDevice(port_);
+  }
 }
 
 }  // namespace os

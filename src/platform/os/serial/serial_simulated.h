@@ -1,5 +1,5 @@
-// Serial devices simulated in-process, for tests and demonstrations. A device registered under a
-// COM name is what CreateFileW(\\.\COMn) opens before any other (comname.h). The test feeds the
+// Serial devices simulated in-process, for tests and demonstrations. A device registered as port
+// number n is what CreateFileW(\\.\COMn) opens before any other (comname.h). The test feeds the
 // bytes the port receives, reads what the port wrote, can answer each write from a responder,
 // make chosen calls fail, refuse chosen line settings and raise line errors.
 //
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/os/core/wintypes.h"
-#include "platform/os/serial/comm.h"
+#include "platform/os/serial/commtypes.h"
 #include "platform/os/serial/serialport.h"
 
 namespace os {
@@ -106,19 +106,20 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   DCB dcb_;
 };
 
-// Registers a device under a COM name ("COM3", any case). Throws std::invalid_argument for a name
-// that is not COMn and std::logic_error when the name is taken.
-void RegisterSimulatedDevice(std::u16string_view com_name,
-                             std::shared_ptr<SimulatedSerialDevice> device);
-// Removes the registration (handles already open keep their device). Unknown names are ignored.
-void UnregisterSimulatedDevice(std::u16string_view com_name);
-// The device registered as COM<number>, or null.
-std::shared_ptr<SimulatedSerialDevice> FindSimulatedDevice(unsigned number);
+// The registry of simulated devices, keyed by port number (n of COMn; comname.h parses names).
+// Registers a device as port n. ERROR_SUCCESS; ERROR_INVALID_PARAMETER for port 0 or no device;
+// ERROR_ALREADY_EXISTS when a device already answers to the number (it stays registered).
+DWORD RegisterSimulatedDevice(unsigned port, std::shared_ptr<SimulatedSerialDevice> device);
+// Removes the registration (handles already open keep their device). Unknown numbers are ignored.
+void UnregisterSimulatedDevice(unsigned port);
+// The device registered as port n, or null.
+std::shared_ptr<SimulatedSerialDevice> FindSimulatedDevice(unsigned port);
 
-// RAII for tests: a fresh device registered under the name for one scope.
+// RAII for tests: a fresh device registered as port n for one scope. The port must be free and not
+// 0 (asserted: registering twice is a bug of the test).
 class ScopedSimulatedDevice {
  public:
-  explicit ScopedSimulatedDevice(std::u16string_view com_name);
+  explicit ScopedSimulatedDevice(unsigned port);
   ~ScopedSimulatedDevice();
   ScopedSimulatedDevice(const ScopedSimulatedDevice&) = delete;
   ScopedSimulatedDevice& operator=(const ScopedSimulatedDevice&) = delete;
@@ -128,8 +129,9 @@ class ScopedSimulatedDevice {
   const std::shared_ptr<SimulatedSerialDevice>& device() const { return device_; }
 
  private:
-  std::u16string name_;
+  unsigned port_;
   std::shared_ptr<SimulatedSerialDevice> device_;
+  bool registered_ = false;
 };
 
 }  // namespace os

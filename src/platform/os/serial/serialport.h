@@ -1,13 +1,10 @@
-// The object behind a serial-port handle, and the open that finds it by name. Two backends carry
-// it: a tty (serial_posix.h) and a device simulated in-process for tests (serial_simulated.h).
+// The object behind a serial-port handle. Two backends carry it: a tty (serial_posix.h) and a
+// device simulated in-process for tests (serial_simulated.h); serialopen.h finds one by name.
 #pragma once
-
-#include <memory>
-#include <string_view>
 
 #include "platform/os/core/io.h"
 #include "platform/os/core/wintypes.h"
-#include "platform/os/serial/comm.h"
+#include "platform/os/serial/commtypes.h"
 
 namespace os {
 
@@ -34,10 +31,5 @@ class SerialPort : public IoObject {
  private:
   DWORD access_;
 };
-
-// Opens the port a device path \\.\COMn names (comname.h says how the name is resolved) with the
-// given access rights. ERROR_SUCCESS and *port set, or the Win32 code of the failure.
-DWORD OpenSerialPort(std::u16string_view device_path, DWORD access,
-                     std::shared_ptr<SerialPort>* port);
 
 }  // namespace os

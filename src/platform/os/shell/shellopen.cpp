@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
+#include "platform/os/core/winerror.h"
 #include "platform/os/process/process_launch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/text/codepage.h"
@@ -11,6 +10,19 @@
 namespace os {
 
 namespace {
+
+// What ShellExecuteW reports when the opener could not be started.
+LONG_PTR ShellErrorFor(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return SE_ERR_OOM;
+    case ERROR_ACCESS_DENIED:
+      return SE_ERR_ACCESSDENIED;
+    default:
+      return SE_ERR_NOASSOC;  // no opener, or one that cannot run: nothing opens the target
+  }
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -34,11 +46,11 @@ std::u16string OpenerArgument(std::u16string_view target) {
   return std::u16string(target);
 }
 
-LONG_PTR StartOpener(const std::string& argument, const std::optional<std::string>& directory,
-                     SpawnedChild* child) {
+DWORD StartOpener(const std::string& argument, const std::optional<std::string>& directory,
+                  SpawnedChild* child) {
   const std::optional<std::string> opener = FindRunnableInPath("xdg-open");
   if (!opener) {
-    return SE_ERR_NOASSOC;
+    return ERROR_FILE_NOT_FOUND;
   }
   SpawnRequest request;
   request.program = *opener;
@@ -49,18 +61,7 @@ LONG_PTR StartOpener(const std::string& argument, const std::optional<std::strin
   request.streams[2].kind = StdStream::Kind::kInherit;
   // Detached from the tool's terminal: a Ctrl+C there must not end the browser it started.
   request.new_process_group = true;
-  switch (SpawnProcess(request, child)) {
-    case 0:
-      return 0;
-    case ENOMEM:
-    case EAGAIN:
-      return SE_ERR_OOM;
-    case EACCES:
-    case EPERM:
-      return SE_ERR_ACCESSDENIED;
-    default:
-      return SE_ERR_NOASSOC;
-  }
+  return SpawnProcess(request, child);
 }
 
 LONG_PTR ShellOpen(const ShellExecuteRequest& request) {
@@ -82,8 +83,8 @@ LONG_PTR ShellOpen(const ShellExecuteRequest& request) {
     }
   }
   SpawnedChild child;
-  if (const LONG_PTR rc = StartOpener(*argument, directory, &child); rc != 0) {
-    return rc;
+  if (const DWORD error = StartOpener(*argument, directory, &child); error != ERROR_SUCCESS) {
+    return ShellErrorFor(error);
   }
   // Nobody waits for it: dropping the child hands it to the reaper, so it leaves no zombie.
   { const ChildProcess started(child.pid, std::move(child.pidfd)); }

@@ -22,7 +22,8 @@ inline constexpr LONG_PTR kShellOpened = 42;
 
 // Opens request.file with xdg-open. The verb must be "open" (any case) or empty; other verbs, an
 // empty target, a target holding U+0000 or a character the charset cannot write, parameters
-// (xdg-open takes the target alone), and no xdg-open in PATH give SE_ERR_NOASSOC. A directory that
+// (xdg-open takes the target alone), and no xdg-open in PATH give SE_ERR_NOASSOC; see StartOpener
+// for a failure to start it. A directory that
 // does not exist gives SE_ERR_PNF. Returns kShellOpened once xdg-open has started.
 LONG_PTR ShellOpen(const ShellExecuteRequest& request);
 
@@ -32,9 +33,11 @@ LONG_PTR ShellOpen(const ShellExecuteRequest& request);
 std::u16string OpenerArgument(std::u16string_view target);
 
 // Starts `xdg-open argument` as ShellOpen does, in directory when given, and hands the child to the
-// caller (tests wait for it). Returns 0, or SE_ERR_NOASSOC when xdg-open is not in PATH or cannot
-// be started, SE_ERR_ACCESSDENIED when it may not be run, SE_ERR_OOM when resources run out.
-LONG_PTR StartOpener(const std::string& argument, const std::optional<std::string>& directory,
-                     SpawnedChild* child);
+// caller (tests wait for it). Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when xdg-open is not in
+// PATH, or the Win32 code of the failure to start it. ShellOpen turns a failure into
+// SE_ERR_ACCESSDENIED (ERROR_ACCESS_DENIED), SE_ERR_OOM (ERROR_NOT_ENOUGH_MEMORY) or
+// SE_ERR_NOASSOC (any other).
+DWORD StartOpener(const std::string& argument, const std::optional<std::string>& directory,
+                  SpawnedChild* child);
 
 }  // namespace os

@@ -1,0 +1,13 @@
+#include "HelperPrograms.h"
+
+namespace testing_support {
+
+std::string ArgvRecorderPath() {
+  return SORIX_ARGV_RECORDER;
+}
+
+std::string ExitWithPath() {
+  return SORIX_EXIT_WITH;
+}
+
+}  // namespace testing_support
