@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/forms/screenplace.h"
 #include "platform/forms/shellapi.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/sync/mutex.h"
@@ -150,6 +151,8 @@ void TVXFL_MAIN::LoadSettings() {
     const TMemIniFile settings(SettingsFileName(), TEncoding::Unicode);
     SetLeft(settings.ReadInteger(kSettingsSection, u"X", 100));
     SetTop(settings.ReadInteger(kSettingsSection, u"Y", 100));
+    // A saved position whose title bar would be on no screen now is moved within reach.
+    forms::KeepWithinReach(*this);
     port = settings.ReadString(kSettingsSection, u"ComPort", u"COM1");
   }
   SelectComPort(port);

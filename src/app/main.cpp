@@ -3,6 +3,7 @@
 #include "VXFL_MAIN.h"
 #include "VersionRecord.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/instanceforward.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/sync/mutex.h"
@@ -13,15 +14,19 @@ int main() {
   TApplication application;
   ApplyVersionRecord();
 
-  // Another copy past its main window's first showing holds the mutex: leave without a trace.
+  // Another copy past its main window's first showing holds the mutex: leave, showing nothing,
+  // once that copy has been asked to bring its window forward (so the start is not lost).
   const HANDLE running = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"SorixUpdater");
   if (running != nullptr) {
     CloseHandle(running);
+    forms::BringRunningInstanceForward(u"SorixUpdater");
     return 1;
   }
 
   try {
     Application->Initialize();
+    // Later copies ask this one to come forward through here.
+    const forms::InstanceForwarding forwarding(u"SorixUpdater");
     Application->SetMainFormOnTaskBar(true);
     Application->SetTitle(u"SorixUpdater 140309");
     Application->CreateForm(VXFL_MAIN);

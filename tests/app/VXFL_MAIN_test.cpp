@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -182,8 +185,7 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
       {"saved values", u"[Main]\nX=250\nY=40\nComPort=COM7\n", 250, 40, 6},
       {"hexadecimal", u"[Main]\nX=0x20\nY=$10\nComPort=COM20\n", 32, 16, 19},
       {"not a number", u"[Main]\nX=abc\nY=12px\n", 100, 100, 0},
-      {"negative", u"[Main]\nX=-50\nY=-20\n", -50, -20, 0},
-      {"far off the screen", u"[Main]\nX=5000\nY=4000\n", 5000, 4000, 0},
+      {"negative", u"[Main]\nX=-50\nY=40\n", -50, 40, 0},
       {"beyond an integer", u"[Main]\nX=99999999999\nY=-99999999999\n", 100, 100, 0},
       {"empty values", u"[Main]\nX=\nY=\nComPort=\n", 100, 100, -1},
       {"port in lower case", u"[Main]\nComPort=com3\n", 100, 100, -1},
@@ -203,6 +205,34 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
     EXPECT_EQ(form->Left(), c.left);
     EXPECT_EQ(form->Top(), c.top);
     EXPECT_EQ(form->CB_COM->ItemIndex(), c.port_index);
+    delete form;
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+  }
+}
+
+// A position saved on a screen that is no longer there would leave the window out of reach: it
+// comes back onto the primary screen's work area.
+TEST_F(MainWindowTest, ASavedPositionOffEveryScreenIsMovedWithinReach) {
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    int x;
+    int y;
+  };
+  const Case cases[] = {
+      {"below and right of the screen", work.right() + 2000, work.bottom() + 1000},
+      {"above and left of the screen", work.left() - 5000, work.top() - 4000},
+      {"title bar above the top", work.left() + 20, work.top() - 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteUtf16("SorixUpdater.ini",
+               u"[Main]\nX=" + IntToStr(c.x) + u"\nY=" + IntToStr(c.y) + u"\nComPort=COM1\n");
+    TVXFL_MAIN* form = MakeMain();
+    form->Show();
+    EXPECT_TRUE(work.contains(QRect(form->Left(), form->Top(), form->Width(), form->Height())))
+        << form->Left() << "," << form->Top();
     delete form;
     CloseHandle(InstanceMutex);
     InstanceMutex = nullptr;
@@ -334,6 +364,7 @@ TEST_F(MainWindowTest, OfThreeDroppedFilesOnlyTheFirstReachesStartUpdate) {
   const std::size_t open_drops = forms::OpenDropHandleCount();
   ASSERT_TRUE(
       DropUrls(form, LocalUrls({u"/fw/first main.hex", u"/fw/second.hex", u"/fw/third.hex"})));
+  QCoreApplication::processEvents();
   EXPECT_EQ(form->updates, std::vector<UnicodeString>{u"/fw/first main.hex"});
   // The drop handle is finished.
   ASSERT_EQ(form->drops.size(), 1u);
@@ -350,6 +381,7 @@ TEST_F(MainWindowTest, ADroppedPathReachesStartUpdateWholeHoweverLong) {
   }
   path += u"/main.hex";
   ASSERT_TRUE(DropUrls(form, LocalUrls({path})));
+  QCoreApplication::processEvents();
   ASSERT_EQ(form->updates.size(), 1u);
   EXPECT_EQ(form->updates[0].size(), path.size());
   EXPECT_EQ(form->updates[0], path);
@@ -361,6 +393,7 @@ TEST_F(MainWindowTest, ADropWithNoPortSelectedStillStartsTheUpdate) {
   form->Show();
   ASSERT_EQ(form->CB_COM->ItemIndex(), -1);
   ASSERT_TRUE(DropUrls(form, LocalUrls({u"/fw/main.hex"})));
+  QCoreApplication::processEvents();
   EXPECT_EQ(form->updates, std::vector<UnicodeString>{u"/fw/main.hex"});
 }
 
@@ -380,11 +413,33 @@ TEST_F(MainWindowTest, ADroppedFileIsTheOneTheUpdateAsksAbout) {
   host_.AnswerMessageBox(IDYES);
   host_.AnswerMessageBox(IDNO);
   ASSERT_TRUE(DropUrls(form, LocalUrls({u"/fw/first.hex", u"/fw/second.hex"})));
+  QCoreApplication::processEvents();
   ASSERT_EQ(host_.MessageBoxes().size(), 2u);
   EXPECT_EQ(host_.MessageBoxes()[0].text, u"Rewrite the firmware?");
   EXPECT_EQ(host_.MessageBoxes()[1].text, u"Program this file?\n/fw/first.hex");
   EXPECT_EQ(host_.MessageBoxes()[1].owner, form->Handle());
   EXPECT_EQ(form->L_FileName->Caption(), u"        ");  // answered No
+}
+
+// The file manager is not kept waiting: its drop has ended before the first question shows.
+TEST_F(MainWindowTest, TheDropHasEndedBeforeTheFirstQuestionShows) {
+  WriteStandardLangFile();
+  WriteBytes("lpcsp.exe", "");
+  TVXFL_MAIN* form = MakeMain();
+  form->Show();
+  bool drop_returned = false;
+  bool returned_at_question = false;
+  host_.AnswerMessageBox([&](const ScriptedDialogHost::MessageBoxCall&) {
+    returned_at_question = drop_returned;
+    return IDNO;
+  });
+  ASSERT_TRUE(DropUrls(form, LocalUrls({u"/fw/main.hex"})));
+  drop_returned = true;
+  EXPECT_TRUE(host_.MessageBoxes().empty());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(host_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(host_.MessageBoxes()[0].text, u"Rewrite the firmware?");
+  EXPECT_TRUE(returned_at_question);
 }
 
 TEST_F(MainWindowTest, TheUpdateButtonWithoutTheProgrammerReportsIt) {

@@ -1,5 +1,15 @@
 // The application entry, run as the real executable: a second copy started while the first shows
-// its window ends at once with exit code 1; a copy started after the first has ended runs.
+// its window asks it to come forward and ends at once with exit code 1; a copy started after the
+// first has ended runs.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +21,7 @@
 #include "ChildProgram.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/sync/instancechannel.h"
 #include "platform/os/sync/mutex.h"
 
 namespace {
@@ -73,6 +84,48 @@ TEST_F(ApplicationEntryTest, ASecondCopyEndsAtOnceWithCodeOneWhileTheFirstRuns) 
                                     << Log(*third);
   EXPECT_TRUE(third->Running());
   third->Stop();
+}
+
+// The second copy asks the first to bring its window forward before it leaves. Here the test
+// plays the first copy (it holds the mutex and listens), to see the request arrive.
+TEST_F(ApplicationEntryTest, ASecondCopyAsksTheFirstToComeForwardThenEndsWithCodeOne) {
+  const HANDLE mutex = CreateMutexW(nullptr, TRUE, u"SorixUpdater");
+  ASSERT_NE(mutex, nullptr);
+  auto listener = os::InstanceListener::Listen(u"SorixUpdater");
+  ASSERT_NE(listener, nullptr);
+
+  ToolProcess second(environment_, log_);
+  ASSERT_TRUE(second.Started());
+  int requests = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (requests == 0 && second.Running() && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{listener->Descriptor(), POLLIN, 0};
+    if (::poll(&ready, 1, 20) == 1) {
+      for (os::UniqueFd request = listener->Accept(); request.Valid();
+           request = listener->Accept()) {
+        os::InstanceListener::AnswerRequest(std::move(request), true);
+        ++requests;
+      }
+    }
+  }
+  EXPECT_EQ(requests, 1);
+  ASSERT_TRUE(second.WaitForEnd(std::chrono::seconds(60))) << "the second copy kept running";
+  ASSERT_TRUE(WIFEXITED(second.Status())) << "status " << second.Status();
+  EXPECT_EQ(WEXITSTATUS(second.Status()), 1);
+  EXPECT_EQ(Log(), "") << "the second copy showed something";
+  CloseHandle(mutex);
+}
+
+// The first copy answers such a request by bringing its window forward.
+TEST_F(ApplicationEntryTest, TheRunningCopyBringsItsWindowForwardWhenASecondStarts) {
+  ToolProcess first(environment_, log_);
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(WaitForMutex(first)) << "the first copy never showed its window; its output:\n"
+                                   << Log();
+  EXPECT_TRUE(os::RequestInstanceForward(u"SorixUpdater", 30000))
+      << "the running copy did not answer that its window came forward";
+  EXPECT_TRUE(first.Running());
+  first.Stop();
 }
 
 }  // namespace

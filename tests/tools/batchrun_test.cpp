@@ -100,6 +100,8 @@ class BatchRunTest : public ::testing::Test {
   TempDir dir_{"batch"};
   std::string record_file_ = dir_ / "record.txt";
   ScopedEnv record_env_{"SORIX_RECORD_FILE", record_file_};
+  // The runner's own texts follow the user's locale: English unless a test says otherwise.
+  ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
   std::size_t handles_before_ = 0;
 };
 
@@ -166,6 +168,23 @@ TEST_F(BatchRunTest, EchoMessagesPauseAndExitCode) {
 
   WriteBytes(batch, "@ECHO OFF\r\n\"" + kExitWith + "\" 3\r\n\"" + kExitWith + "\" 4\r\nPAUSE\r\n");
   EXPECT_EQ(RunCaptured(batch).exit_code, 4u) << "PAUSE keeps the last command's code";
+}
+
+// Under a Japanese locale (code page 932) the runner's prompt and messages are Japanese, written
+// in the terminal's charset.
+TEST_F(BatchRunTest, UnderAJapaneseLocaleTheRunnerSpeaksJapanese) {
+  const std::string batch = dir_ / "job.bat";
+  WriteFile(batch, "@ECHO OFF\r\nsorix-no-such-program arg\r\nPAUSE\r\n");
+  ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
+  const Outcome outcome = RunCaptured(batch);
+  EXPECT_EQ(outcome.out,
+            "\xe7\xb6\x9a\xe8\xa1\x8c\xe3\x81\x99\xe3\x82\x8b\xe3\x81\xab\xe3\x81\xaf\xe4\xbd"
+            "\x95\xe3\x81\x8b\xe3\x82\xad\xe3\x83\xbc\xe3\x82\x92\xe6\x8a\xbc\xe3\x81\x97\xe3"
+            "\x81\xa6\xe3\x81\x8f\xe3\x81\xa0\xe3\x81\x95\xe3\x81\x84 . . . \n");
+  EXPECT_EQ(outcome.err, os::ToUtf8(u"'sorix-no-such-program' \u306f\u3001\u30d7\u30ed\u30b0\u30e9"
+                                    u"\u30e0\u307e\u305f\u306f\u30d0\u30c3\u30c1 \u30d5\u30a1"
+                                    u"\u30a4\u30eb\u3068\u3057\u3066\u898b\u3064\u304b\u308a\u307e"
+                                    u"\u305b\u3093\u3002\n"));
 }
 
 TEST_F(BatchRunTest, SpecialCharactersAreOrdinary) {

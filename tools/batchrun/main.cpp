@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
   // Update.bat anew on each run) cannot change a run in progress.
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   PosixBatchHost host;
-  return os::RunBatchScript(os::AnsiToUnicode(bytes), host);
+  // Its own texts (the PAUSE prompt, ...) in the user's language, as the tool's are.
+  return os::RunBatchScript(os::AnsiToUnicode(bytes), host, os::BatchTextsFor(GetACP()));
 }

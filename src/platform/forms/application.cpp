@@ -14,6 +14,7 @@
 #include "platform/os/shell/dialoghost.h"
 #include "platform/os/core/module.h"
 #include "qtdialoghost.h"
+#include "qttranslations.h"
 #include "qtstring.h"
 
 TApplication* Application = nullptr;
@@ -81,6 +82,7 @@ void TApplication::Initialize() {
     qt_->application = std::make_unique<QApplication>(qt_->argc, qt_->argv.data());
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  forms::LoadQtTranslations();
   if (qt_->dialog_host == nullptr && os::CurrentDialogHost() == nullptr) {
     qt_->dialog_host = std::make_unique<forms::QtDialogHost>();
     qt_->previous_host = os::SetDialogHost(qt_->dialog_host.get());

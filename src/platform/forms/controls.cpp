@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "droplist.h"
 #include "qtstring.h"
@@ -513,6 +518,36 @@ void TWinControl::SetAcceptsFiles(bool accept) {
   Widget()->setAcceptDrops(accept);
 }
 
+void TWinControl::PostDropFiles(HDROP drop) {
+  // The drop itself ends at once, so the source is not kept waiting while the window works (and
+  // asks questions) on the files; WM_DROPFILES follows as a posted message. A drop handle that
+  // can no longer be delivered (the control or the event loop gone first) is freed.
+  struct Pending {
+    explicit Pending(HDROP handle) : drop(handle) {}
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() {
+      if (drop != nullptr) {
+        DragFinish(drop);
+      }
+    }
+    HDROP drop;
+  };
+  auto pending = std::make_shared<Pending>(drop);
+  const QPointer<QWidget> target(Widget());
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this, target, pending] {
+        if (!target) {
+          return;
+        }
+        TMessage message{WM_DROPFILES,
+                         reinterpret_cast<WPARAM>(std::exchange(pending->drop, nullptr)), 0, 0};
+        forms::CallProtected(this, [&] { WndProc(message); });
+      },
+      Qt::QueuedConnection);
+}
+
 void TWinControl::DefaultHandler(TMessage& message) {
   if (message.Msg == WM_DROPFILES) {
     DragFinish(reinterpret_cast<HDROP>(message.WParam));
@@ -526,23 +561,24 @@ bool TWinControl::HandleEvent(QEvent* event) {
     switch (event->type()) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
+        // Dropped files are always copied: the source keeps them, whatever keys are held.
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (LocalFiles(drag->mimeData()).empty()) {
+        if (!(drag->possibleActions() & Qt::CopyAction) || LocalFiles(drag->mimeData()).empty()) {
           break;
         }
-        drag->acceptProposedAction();
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
         return true;
       }
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         std::vector<UnicodeString> paths = LocalFiles(drop->mimeData());
-        if (paths.empty()) {
+        if (!(drop->possibleActions() & Qt::CopyAction) || paths.empty()) {
           break;
         }
-        drop->acceptProposedAction();
-        const HDROP handle = forms::CreateDropHandle(std::move(paths));
-        TMessage message{WM_DROPFILES, reinterpret_cast<WPARAM>(handle), 0, 0};
-        forms::CallProtected(this, [&] { WndProc(message); });
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        PostDropFiles(forms::CreateDropHandle(std::move(paths)));
         return true;
       }
       default:

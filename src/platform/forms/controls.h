@@ -18,6 +18,7 @@
 #include "platform/os/core/wintypes.h"
 #include "windowhandles.h"
 
+struct HDROP__;
 class QEvent;
 class QWidget;
 class TWinControl;
@@ -218,6 +219,8 @@ class TWinControl : public TControl, public forms::WindowReceiver {
   void RemoveControl(TControl* control);
   // Lays the Qt focus chain of this control's window out in the tab orders.
   void UpdateFocusChain();
+  // Delivers WM_DROPFILES with drop to this control once the current event has been handled.
+  void PostDropFiles(HDROP__* drop);
 
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tab_list_;

@@ -110,6 +110,25 @@ MessageBoxLayout LayoutMessageBox(UINT type) {
   return layout;
 }
 
+QString AnyCasePattern(const QString& pattern) {
+  QString result;
+  bool in_set = false;
+  for (const QChar c : pattern) {
+    if (in_set) {
+      in_set = c != QLatin1Char(']');
+      result += c;
+    } else if (c == QLatin1Char('[')) {
+      in_set = true;
+      result += c;
+    } else if (c.toLower() != c.toUpper()) {
+      result += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
 QStringList NameFiltersFor(const UnicodeString& filter) {
   QStringList result;
   if (filter.empty()) {
@@ -117,7 +136,6 @@ QStringList NameFiltersFor(const UnicodeString& filter) {
   }
   const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString& description = parts[i];
     QStringList patterns;
     for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
       const QString trimmed = pattern.trimmed();
@@ -127,6 +145,13 @@ QStringList NameFiltersFor(const UnicodeString& filter) {
     }
     if (patterns.isEmpty()) {
       patterns << QStringLiteral("*");
+    }
+    // The dialog shows the description alone (it hides the parenthesised patterns that Qt reads
+    // the patterns from); a description left empty shows the patterns as written instead.
+    const QString description =
+        parts[i].trimmed().isEmpty() ? patterns.join(QLatin1Char(' ')) : parts[i];
+    for (QString& pattern : patterns) {
+      pattern = AnyCasePattern(pattern);
     }
     result << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                   QLatin1Char(')');
@@ -163,6 +188,8 @@ bool QtDialogHost::OpenFile(os::OpenFileRequest& request) {
   dialog.setFileMode(QFileDialog::AnyFile);
   const QStringList filters = NameFiltersFor(request.filter);
   if (!filters.isEmpty()) {
+    // Each entry shows its description as the filter gives it, once.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(filters);
   }
   if (!request.default_ext.empty()) {

@@ -25,9 +25,15 @@ struct MessageBoxLayout {
 // from MB_DEFMASK (a number past the buttons gives the first).
 MessageBoxLayout LayoutMessageBox(UINT type);
 
-// Qt name filters for a filter of "description|pattern" pairs. A pattern's ";" separated parts
-// become space separated, and "*.*" becomes "*" (all files, as it means there). A trailing
-// description without a pattern is dropped.
+// A file-name pattern that matches without regard to case, for dialogs that match with it:
+// each letter becomes a set of both its cases ("*.hex" gives "*.[hH][eE][xX]"); a set already
+// in the pattern stays as written.
+QString AnyCasePattern(const QString& pattern);
+
+// Qt name filters for a filter of "description|pattern" pairs: the description (the patterns
+// when it is empty), then the patterns in parentheses, made case-blind by AnyCasePattern, for the
+// dialog to read and hide. A pattern's ";" separated parts become space separated, and "*.*"
+// becomes "*" (all files, as it means there). A trailing description without a pattern is dropped.
 QStringList NameFiltersFor(const UnicodeString& filter);
 
 class QtDialogHost : public os::DialogHost {

@@ -2,6 +2,7 @@
 
 #include <qdrawutil.h>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
@@ -83,6 +84,21 @@ TButton::TButton(TComponent* owner) : WidgetControl(owner) {
   setAutoDefault(false);
   QObject::connect(this, &QPushButton::clicked, this,
                    [this] { forms::CallProtected(this, [this] { Click(); }); });
+}
+
+bool TButton::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    // Enter (either key) presses a focused button, as Space does; a held key presses it once.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (!key->isAutoRepeat()) {
+        click();
+      }
+      return true;
+    }
+  }
+  return WidgetControl::event(event);
 }
 
 void TButton::CaptionChanged() {

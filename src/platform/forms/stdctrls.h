@@ -48,6 +48,8 @@ class TButton : public forms::WidgetControl<QPushButton, TWinControl> {
   explicit TButton(TComponent* owner);
 
  protected:
+  // Enter and the keypad's Enter press a focused button, as Space does.
+  bool event(QEvent* event) override;
   void CaptionChanged() override;
   bool ClicksOnRelease() const override { return false; }
 };

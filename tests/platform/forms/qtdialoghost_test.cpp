@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -64,14 +70,44 @@ TEST(OpenDialogFilter, PairsBecomeQtNameFilters) {
   const Case cases[] = {
       {u"", {}},
       {u"Intel HEX files (*.hex)|*.hex|All files (*.*)|*.*",
-       {QStringLiteral("Intel HEX files (*.hex) (*.hex)"), QStringLiteral("All files (*.*) (*)")}},
-      {u"Firmware|*.hex;*.ihx", {QStringLiteral("Firmware (*.hex *.ihx)")}},
-      {u"Firmware|*.hex|Dangling", {QStringLiteral("Firmware (*.hex)")}},
+       {QStringLiteral("Intel HEX files (*.hex) (*.[hH][eE][xX])"),
+        QStringLiteral("All files (*.*) (*)")}},
+      {u"Firmware|*.hex;*.ihx", {QStringLiteral("Firmware (*.[hH][eE][xX] *.[iI][hH][xX])")}},
+      {u"Firmware|*.hex|Dangling", {QStringLiteral("Firmware (*.[hH][eE][xX])")}},
       {u"Anything|", {QStringLiteral("Anything (*)")}},
+      {u"|*.hex", {QStringLiteral("*.hex (*.[hH][eE][xX])")}},  // no description: the patterns
   };
   for (const Case& c : cases) {
     EXPECT_EQ(forms::NameFiltersFor(c.filter), c.expected) << os::ToUtf8(c.filter);
   }
+}
+
+TEST(OpenDialogFilter, PatternsMatchWithoutRegardToCase) {
+  struct Case {
+    QString pattern;
+    QString expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("*.hex"), QStringLiteral("*.[hH][eE][xX]")},
+      {QStringLiteral("*"), QStringLiteral("*")},
+      {QStringLiteral("fw_?1.bin"), QStringLiteral("[fF][wW]_?1.[bB][iI][nN]")},
+      {QStringLiteral("*.[ch]x"), QStringLiteral("*.[ch][xX]")},  // a set stays as written
+      {QStringLiteral("\u00e9t\u00e9.*"), QStringLiteral("[\u00e9\u00c9][tT][\u00e9\u00c9].*")},
+      {QStringLiteral("\u65e5\u672c.hex"), QStringLiteral("\u65e5\u672c.[hH][eE][xX]")},
+  };
+  for (const Case& c : cases) {
+    const QString any_case = forms::AnyCasePattern(c.pattern);
+    EXPECT_EQ(any_case, c.expected) << c.pattern.toStdString();
+  }
+  // What a dialog that matches patterns with case counting makes of them.
+  const QRegularExpression hex(QRegularExpression::wildcardToRegularExpression(
+      forms::AnyCasePattern(QStringLiteral("*.hex"))));
+  for (const QString& name :
+       {QStringLiteral("MAIN.HEX"), QStringLiteral("main.hex"), QStringLiteral("Main.Hex")}) {
+    EXPECT_TRUE(hex.match(name).hasMatch()) << name.toStdString();
+  }
+  EXPECT_FALSE(hex.match(QStringLiteral("main.hex.txt")).hasMatch());
+  EXPECT_FALSE(hex.match(QStringLiteral("main.he")).hasMatch());
 }
 
 // Runs action on the modal dialog once it is up.
@@ -146,8 +182,9 @@ TEST_F(QtDialogHostTest, TheOpenFileDialogHonoursTitleFilterExtensionAndInitialF
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->parentWidget(), owner_);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select the firmware file"));
-    EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("Intel HEX files (*.hex)"),
-                                                  QStringLiteral("All files (*)")}));
+    EXPECT_EQ(dialog->nameFilters(),
+              (QStringList{QStringLiteral("Intel HEX files (*.[hH][eE][xX])"),
+                           QStringLiteral("All files (*)")}));
     EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("hex"));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
@@ -178,6 +215,50 @@ TEST(QtDialogHostShellExecute, TheRealHostOpensThroughXdgOpen) {
             (std::vector<std::string>{"xdg-open", "https://www.example.com/sorix/"}));
   EXPECT_EQ(reinterpret_cast<LONG_PTR>(ShellExecuteW(nullptr, u"OPEN", u"", u"", u"", SW_SHOW)),
             SE_ERR_NOASSOC);
+}
+
+// What the user sees: each description once, and every file whose name the pattern matches in
+// any case.
+TEST_F(QtDialogHostTest, TheOpenFileDialogShowsEachDescriptionOnceAndMatchesAnyCase) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"MAIN.HEX", "other.hex", "notes.txt"}) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  os::OpenFileRequest request;
+  request.owner = owner_->Handle();
+  request.filter = u"Intel HEX files (*.hex)|*.hex|All files (*.*)|*.*";
+  request.initial_dir = forms::FromQString(dir.path());
+
+  QStringList shown_filters;
+  QStringList listed;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    if (const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+      for (int i = 0; i < types->count(); ++i) {
+        shown_filters << types->itemText(i);
+      }
+    }
+    // The folder is read in the background; wait for its files to be listed.
+    const auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    QDeadlineTimer deadline(10000);
+    while (view->model()->rowCount(view->rootIndex()) < 2 && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+      const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+      if (view->model()->flags(index) & Qt::ItemIsEnabled) {
+        listed << index.data().toString();
+      }
+    }
+    dialog->reject();
+  });
+  EXPECT_FALSE(host_.OpenFile(request));
+  EXPECT_EQ(shown_filters, (QStringList{QStringLiteral("Intel HEX files (*.hex)"),
+                                        QStringLiteral("All files (*.*)")}));
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{QStringLiteral("MAIN.HEX"), QStringLiteral("other.hex")}));
 }
 
 TEST(QtDialogHostInstall, InitializeInstallsTheQtHostOnlyWhenNoneIsInForce) {

@@ -1,6 +1,9 @@
 #include "platform/forms/shellapi.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUrl>
 
 #include <string>
@@ -21,6 +24,11 @@ class DropHandleTest : public ::testing::Test {
 };
 
 // ---- Drops on a window ---------------------------------------------------------------------
+
+// WM_DROPFILES is posted: it arrives once the events waiting have been handled.
+void DeliverPosted() {
+  QCoreApplication::processEvents();
+}
 
 class DropTarget : public TForm {
  public:
@@ -62,15 +70,18 @@ TEST_F(DropHandleTest, DroppedLocalFilesReachTheWindowAsWmDropFiles) {
   EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex")),
                                QUrl(QStringLiteral("https://example.invalid/b.hex")),
                                QUrl::fromLocalFile(QStringLiteral("/fw/\u65e5\u672c c.hex"))}));
+  DeliverPosted();
   ASSERT_EQ(form.drops.size(), 1u);
   EXPECT_EQ(form.drops[0], (std::vector<UnicodeString>{u"/fw/a.hex", u"/fw/\u65e5\u672c c.hex"}));
 
   // Nothing local: refused.
   EXPECT_FALSE(DropUrls(&form, {QUrl(QStringLiteral("https://example.invalid/b.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
 
   DragAcceptFiles(form.Handle(), FALSE);
   EXPECT_FALSE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
 }
 
@@ -79,6 +90,7 @@ TEST_F(DropHandleTest, ADropNobodyFinishesIsFreedByTheDefaultHandling) {
   form.finish = false;
   DragAcceptFiles(form.Handle(), TRUE);
   EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
   // The fixture checks that no drop handle is left.
 }
@@ -97,8 +109,72 @@ TEST_F(DropHandleTest, AFileDroppedOnAControlReachesTheWindowThatAcceptsFiles) {
   }
   EXPECT_EQ(target, &form);
   EXPECT_TRUE(DropUrls(target, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
   form.Hide();
+}
+
+// The drop ends before the window works on it: the source is not kept waiting, and what the
+// window does with the files (questions, dialogs) comes after.
+TEST_F(DropHandleTest, TheDropEndsBeforeTheWindowHearsOfIt) {
+  DropTarget form(nullptr);
+  DragAcceptFiles(form.Handle(), TRUE);
+  EXPECT_TRUE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_TRUE(form.drops.empty());
+  DeliverPosted();
+  ASSERT_EQ(form.drops.size(), 1u);
+  EXPECT_EQ(form.drops[0], std::vector<UnicodeString>{u"/fw/a.hex"});
+}
+
+// Dropped files are copied, never moved, whichever action the source proposes (Shift asks a file
+// manager for a move); a source that offers no copy is refused.
+TEST_F(DropHandleTest, ADropIsAlwaysACopy) {
+  DropTarget form(nullptr);
+  DragAcceptFiles(form.Handle(), TRUE);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))});
+  const QPoint at(5, 5);
+  struct Case {
+    Qt::DropActions offered;
+    Qt::KeyboardModifiers keys;
+    bool taken;
+  };
+  const Case cases[] = {
+      {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, true},
+      {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::ControlModifier | Qt::ShiftModifier,
+       true},
+      {Qt::CopyAction, Qt::NoModifier, true},
+      {Qt::MoveAction, Qt::ShiftModifier, false},
+  };
+  for (const Case& c : cases) {
+    QDragEnterEvent enter(at, c.offered, &mime, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDragMoveEvent move(at, c.offered, &mime, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(&form, &move);
+    EXPECT_EQ(move.isAccepted(), c.taken);
+    QDropEvent drop(QPointF(at), c.offered, &mime, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+      EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+      EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    }
+  }
+  DeliverPosted();
+  EXPECT_EQ(form.drops.size(), 3u);
+}
+
+// A window that goes before its drop arrives leaves no drop handle behind.
+TEST_F(DropHandleTest, ADropForAWindowThatHasGoneIsFreed) {
+  auto* form = new DropTarget(nullptr);
+  DragAcceptFiles(form->Handle(), TRUE);
+  EXPECT_TRUE(DropUrls(form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  EXPECT_EQ(forms::OpenDropHandleCount(), baseline_ + 1);
+  delete form;
+  DeliverPosted();
+  // The fixture checks that no drop handle is left.
 }
 
 TEST(DragAcceptFiles, AnUnknownWindowIsIgnored) {

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
@@ -114,6 +115,45 @@ TEST_F(StdCtrlsTest, AButtonClicksByMouseOrKeyboardOnce) {
   button->OnClick = nullptr;  // unassigned: skipped
   button->click();
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(StdCtrlsTest, EnterOrSpaceOnAFocusedButtonPressesIt) {
+  auto* button = Place<TButton>();
+  auto* other = Place<TButton>();
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  other->OnClick = [&](TObject*) { ADD_FAILURE() << "the button without the focus clicked"; };
+  form_->Show();
+  QApplication::setActiveWindow(form_.get());
+  button->SetFocus();
+  ASSERT_EQ(QApplication::focusWidget(), button);
+  const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers, bool repeat = false) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, QString(), repeat);
+    QApplication::sendEvent(QApplication::focusWidget(), &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, QString(), repeat);
+    QApplication::sendEvent(QApplication::focusWidget(), &up);
+  };
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool repeat;
+    int clicks;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, false, 1},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, 1},  // the keypad's Enter
+      {Qt::Key_Space, Qt::NoModifier, false, 1},
+      {Qt::Key_Return, Qt::NoModifier, true, 0},  // a held key: once, on its first press
+      {Qt::Key_Return, Qt::ControlModifier, false, 0},
+      {Qt::Key_Return, Qt::AltModifier, false, 0},
+      {Qt::Key_A, Qt::NoModifier, false, 0},
+  };
+  for (const Case& c : cases) {
+    clicks = 0;
+    press(c.key, c.modifiers, c.repeat);
+    EXPECT_EQ(clicks, c.clicks) << "key " << c.key << " modifiers " << c.modifiers.toInt();
+  }
+  form_->Hide();
 }
 
 TEST_F(StdCtrlsTest, AGroupBoxShowsItsCaptionAsTitle) {

@@ -161,4 +161,48 @@ TEST(BatchScript, RunsTheLinesInOrder) {
   }
 }
 
+// The runner speaks the user's language: Japanese under code page 932, English under any other.
+TEST(BatchScript, ItsOwnTextsFollowTheCodePage) {
+  const std::u16string script = u"ECHO\r\n@ECHO OFF\r\nnosuch a\r\n\"/opt/tool\"\r\nPAUSE\r\n";
+  const std::vector<ScriptedHost::Answer> answers = {
+      {u"nosuch a", {false, ERROR_FILE_NOT_FOUND}},
+      {u"\"/opt/tool\"", {false, ERROR_ACCESS_DENIED}},
+  };
+  const std::vector<std::string> english = {
+      "out:ECHO",
+      "out:ECHO is on.",
+      "run:nosuch a",
+      "err:'nosuch' was not found as a program or batch file.",
+      "run:\"/opt/tool\"",
+      "err:'/opt/tool' cannot be started: Access is denied.",
+      "key:Press any key to continue . . . ",
+      "out:",
+  };
+  const std::vector<std::string> japanese = {
+      "out:ECHO",
+      "out:ECHO \u306f\u30aa\u30f3\u3067\u3059\u3002",
+      "run:nosuch a",
+      "err:'nosuch' \u306f\u3001\u30d7\u30ed\u30b0\u30e9\u30e0\u307e\u305f\u306f\u30d0\u30c3"
+      "\u30c1 \u30d5\u30a1\u30a4\u30eb\u3068\u3057\u3066\u898b\u3064\u304b\u308a\u307e\u305b"
+      "\u3093\u3002",
+      "run:\"/opt/tool\"",
+      "err:'/opt/tool' \u3092\u958b\u59cb\u3067\u304d\u307e\u305b\u3093: Access is denied.",
+      "key:\u7d9a\u884c\u3059\u308b\u306b\u306f\u4f55\u304b\u30ad\u30fc\u3092\u62bc\u3057\u3066"
+      "\u304f\u3060\u3055\u3044 . . . ",
+      "out:",
+  };
+  struct Case {
+    UINT code_page;
+    const std::vector<std::string>* transcript;
+  };
+  const Case cases[] = {
+      {932, &japanese}, {1252, &english}, {1251, &english}, {936, &english}, {0, &english},
+  };
+  for (const Case& c : cases) {
+    ScriptedHost host(answers);
+    EXPECT_EQ(os::RunBatchScript(script, host, os::BatchTextsFor(c.code_page)), 126);
+    EXPECT_EQ(host.transcript, *c.transcript) << c.code_page;
+  }
+}
+
 }  // namespace

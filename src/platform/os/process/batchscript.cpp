@@ -52,7 +52,42 @@ bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword,
   return IsBlank(next) || extra_ends.find(next) != std::u16string_view::npos;
 }
 
+// Replaces "%1" with first and "%2" with second.
+std::u16string Substitute(std::u16string_view text, std::u16string_view first,
+                          std::u16string_view second = {}) {
+  std::u16string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u'1' || text[i + 1] == u'2')) {
+      result += text[i + 1] == u'1' ? first : second;
+      ++i;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+constexpr BatchTexts kEnglish{
+    u"Press any key to continue . . . ",
+    u"ECHO is on.",
+    u"ECHO is off.",
+    u"'%1' was not found as a program or batch file.",
+    u"'%1' cannot be started: %2",
+};
+
+constexpr BatchTexts kJapanese{
+    u"続行するには何かキーを押してください . . . ",
+    u"ECHO はオンです。",
+    u"ECHO はオフです。",
+    u"'%1' は、プログラムまたはバッチ ファイルとして見つかりません。",
+    u"'%1' を開始できません: %2",
+};
+
 }  // namespace
+
+const BatchTexts& BatchTextsFor(UINT code_page) {
+  return code_page == 932 ? kJapanese : kEnglish;
+}
 
 std::vector<std::u16string> SplitBatchLines(std::u16string_view text) {
   std::vector<std::u16string> lines;
@@ -128,7 +163,7 @@ BatchStatement ParseBatchLine(std::u16string_view line) {
   return statement;
 }
 
-int RunBatchScript(std::u16string_view script, BatchHost& host) {
+int RunBatchScript(std::u16string_view script, BatchHost& host, const BatchTexts& texts) {
   bool echo = true;
   int last = 0;
   for (const auto& line : SplitBatchLines(script)) {
@@ -150,13 +185,13 @@ int RunBatchScript(std::u16string_view script, BatchHost& host) {
         echo = true;
         break;
       case BatchStatement::Kind::kEchoState:
-        host.Output(echo ? u"ECHO is on." : u"ECHO is off.");
+        host.Output(echo ? texts.echo_is_on : texts.echo_is_off);
         break;
       case BatchStatement::Kind::kEchoText:
         host.Output(statement.text);
         break;
       case BatchStatement::Kind::kPause:
-        host.WaitForKey(kPausePrompt);
+        host.WaitForKey(texts.pause_prompt);
         host.Output(u"");
         break;
       case BatchStatement::Kind::kCommand: {
@@ -168,11 +203,10 @@ int RunBatchScript(std::u16string_view script, BatchHost& host) {
         const auto args = SplitCommandLine(statement.text);
         const std::u16string program = args.empty() ? std::u16string() : args.front();
         if (result.code == ERROR_FILE_NOT_FOUND || result.code == ERROR_PATH_NOT_FOUND) {
-          host.ErrorOutput(u"'" + program + u"' was not found as a program or batch file.");
+          host.ErrorOutput(Substitute(texts.not_found, program));
           last = kBatchNotFoundExitCode;
         } else {
-          host.ErrorOutput(u"'" + program + u"' cannot be started: " +
-                           SysErrorMessage(result.code));
+          host.ErrorOutput(Substitute(texts.cannot_start, program, SysErrorMessage(result.code)));
           last = kBatchNotRunnableExitCode;
         }
         break;

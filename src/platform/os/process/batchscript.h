@@ -38,7 +38,19 @@ struct BatchStatement {
 
 BatchStatement ParseBatchLine(std::u16string_view line);
 
-inline constexpr char16_t kPausePrompt[] = u"Press any key to continue . . . ";
+// What the runner says of its own, in one language. In not_found and cannot_start, "%1" stands
+// for the program and "%2" for the reason it could not start.
+struct BatchTexts {
+  std::u16string_view pause_prompt;  // shown without a line end
+  std::u16string_view echo_is_on;
+  std::u16string_view echo_is_off;
+  std::u16string_view not_found;
+  std::u16string_view cannot_start;
+};
+
+// The runner's texts in the user's language as the code page (GetACP) tells it: Japanese for
+// 932, English for every other.
+const BatchTexts& BatchTextsFor(UINT code_page);
 
 class BatchHost {
  public:
@@ -61,9 +73,10 @@ class BatchHost {
 inline constexpr int kBatchNotFoundExitCode = 127;
 inline constexpr int kBatchNotRunnableExitCode = 126;
 
-// Runs a whole script with echo on at the start. Returns the exit code of the last command that
-// was run (kBatchNotFoundExitCode / kBatchNotRunnableExitCode when it could not be started), or 0
-// when the script ran no command.
-int RunBatchScript(std::u16string_view script, BatchHost& host);
+// Runs a whole script with echo on at the start, saying what it says itself in texts. Returns the
+// exit code of the last command that was run (kBatchNotFoundExitCode / kBatchNotRunnableExitCode
+// when it could not be started), or 0 when the script ran no command.
+int RunBatchScript(std::u16string_view script, BatchHost& host,
+                   const BatchTexts& texts = BatchTextsFor(1252));
 
 }  // namespace os

@@ -333,6 +333,10 @@ std::string MutexLockFileName(std::u16string_view name) {
   return "sorix-mutex-" + escaped + ".lock";
 }
 
+DWORD OpenMutexFolder(UniqueFd* folder) {
+  return OpenLockFolder(folder);
+}
+
 void SetMutexFolderForTesting(std::optional<std::string> folder) {
   std::lock_guard<std::mutex> guard(g_folder_hook_lock);
   g_folder_hook = std::move(folder);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/os/core/securityattributes.h"
+#include "platform/os/core/uniquefd.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/wintypes.h"
 #include "platform/os/text/ustring.h"
@@ -47,6 +48,10 @@ namespace os {
 // above), and ".lock". A long name is cut and completed by a 64-bit hash of the whole name.
 // Distinct names give distinct files; the result never holds '/' and never starts with '.'.
 std::string MutexLockFileName(std::u16string_view name);
+
+// Opens the private per-user folder of the lock files (described above), for things that live
+// beside a mutex. ERROR_SUCCESS, or the error that made it unusable.
+DWORD OpenMutexFolder(UniqueFd* folder);
 
 // Pins the folder of the lock files (tests). It must be ours and private all the same. An empty
 // optional returns to the per-user folder.

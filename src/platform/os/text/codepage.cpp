@@ -18,18 +18,6 @@ std::mutex g_hook_lock;
 std::optional<UINT> g_acp_override;
 std::optional<std::string> g_charset_override;
 
-// The locale that decides the language: LC_ALL, then LC_CTYPE, then LANG, as setlocale(…, "")
-// would resolve it, without touching the process's locale.
-std::string UserLocaleName() {
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value != nullptr && *value != '\0') {
-      return value;
-    }
-  }
-  return "C";
-}
-
 struct LanguageCodePage {
   const char* language;
   UINT code_page;
@@ -46,6 +34,16 @@ constexpr std::array<LanguageCodePage, 37> kCodePages{{
 }};
 
 }  // namespace
+
+std::string UserLocaleName() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return "C";
+}
 
 UINT CodePageForLocale(std::string_view name) {
   // Strip ".charset" and "@modifier": only language and territory matter.

@@ -18,6 +18,11 @@ UINT GetACP();
 
 namespace os {
 
+// The locale that decides the user's language: LC_ALL, then LC_CTYPE, then LANG, as
+// setlocale(LC_CTYPE, "") would resolve it, without touching the process's locale; "C" when none
+// is set. GetACP answers for it.
+std::string UserLocaleName();
+
 // The code page for a locale name such as "ja_JP.UTF-8" or "ru_RU"; pure, for tests and GetACP.
 UINT CodePageForLocale(std::string_view locale_name);
 
