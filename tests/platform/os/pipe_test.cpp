@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "helpers/pattern.h"
+#include "HelperPrograms.h"
+#include "OutputPattern.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const std::string kOutputChild = OUTPUT_CHILD;
+const std::string kOutputChild = testing_support::OutputChildPath();
 
 std::string ErrorText(DWORD code) {
   return os::ToUtf8(SysErrorMessage(code));
