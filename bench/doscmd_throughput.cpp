@@ -100,19 +100,20 @@ void BM_QProcess(benchmark::State& state) {
     QProcess process;
     QEventLoop loop;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const TDosOutputSinks sinks{[&](char c) { tally.Char(c); },
-                                [&](const UnicodeString& line) { tally.Line(line); }, nullptr};
+    auto on_char = [&](char c) { tally.Char(c); };
+    auto on_line = [&](const UnicodeString& line) { tally.Line(line); };
+    auto go_on = [] { return true; };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
       const QByteArray bytes = process.readAllStandardOutput();
       TDosOutputBatch batch;
       lines.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                  &batch);
-      DeliverDosOutput(batch, sinks);
+      DeliverDosOutput(batch, on_char, on_line, go_on);
     });
     QObject::connect(&process, &QProcess::finished, [&] {
       TDosOutputBatch batch;
       lines.Finish(&batch);
-      DeliverDosOutput(batch, sinks);
+      DeliverDosOutput(batch, on_char, on_line, go_on);
       loop.quit();
     });
     process.start(QString::fromUtf8(OUTPUT_CHILD),

@@ -319,18 +319,19 @@ void TDosCommand::TPipeReader::HandOver(const TDosOutputBatch& batch) {
     TDosCommand* const owner = FOwner;
     ++link->delivering;
     // Every handler runs as an event handler does: what escapes it goes to the application.
-    const TDosOutputSinks sinks{[&](char ch) {
-                                  if (FOnChar) {
-                                    forms::CallProtected(owner, [&] { FOnChar(owner, ch); });
-                                  }
-                                },
-                                [&](const UnicodeString& line) {
-                                  if (FOnLine) {
-                                    forms::CallProtected(owner, [&] { FOnLine(owner, line); });
-                                  }
-                                },
-                                [&] { return link->owner != nullptr; }};
-    DeliverDosOutput(batch, sinks);
+    DeliverDosOutput(
+        batch,
+        [&](char ch) {
+          if (FOnChar) {
+            forms::CallProtected(owner, [&] { FOnChar(owner, ch); });
+          }
+        },
+        [&](const UnicodeString& line) {
+          if (FOnLine) {
+            forms::CallProtected(owner, [&] { FOnLine(owner, line); });
+          }
+        },
+        [&] { return link->owner != nullptr; });
     --link->delivering;
   });
 }

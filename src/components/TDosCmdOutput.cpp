@@ -2,37 +2,6 @@
 
 #include "platform/os/text/codepage.h"
 
-bool DeliverDosOutput(const TDosOutputBatch& batch, const TDosOutputSinks& sinks) {
-  auto go_on = [&] { return !sinks.GoOn || sinks.GoOn(); };
-  std::size_t line = 0;
-  for (const char byte : batch.bytes) {
-    if (!go_on()) {
-      return false;
-    }
-    if (sinks.OnChar) {
-      sinks.OnChar(byte);
-    }
-    if (byte == '\n') {
-      if (!go_on()) {
-        return false;
-      }
-      if (sinks.OnLine && line < batch.lines.size()) {
-        sinks.OnLine(batch.lines[line]);
-      }
-      ++line;
-    }
-  }
-  for (; line < batch.lines.size(); ++line) {
-    if (!go_on()) {
-      return false;
-    }
-    if (sinks.OnLine) {
-      sinks.OnLine(batch.lines[line]);
-    }
-  }
-  return true;
-}
-
 UnicodeString TDosLineAssembler::DecodeLine(std::string_view raw) {
   // The whole line at once: a character of several bytes must never be cut apart.
   UnicodeString line = os::AnsiToUnicode(raw);

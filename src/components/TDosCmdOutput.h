@@ -6,7 +6,6 @@
 // delivers them.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,16 +22,51 @@ struct TDosOutputBatch {
   bool Empty() const { return bytes.empty() && lines.empty(); }
 };
 
-// Calls the sinks in the order of the stream: OnChar for every byte, and after the OnChar of a
-// line feed the OnLine of the line it ends; trailing lines after the last byte. Before every call
-// GoOn is asked and delivery stops when it answers false (an owner that has gone away). Returns
-// false when it stopped early.
-struct TDosOutputSinks {
-  std::function<void(char)> OnChar;
-  std::function<void(const UnicodeString&)> OnLine;
-  std::function<bool()> GoOn;
-};
-bool DeliverDosOutput(const TDosOutputBatch& batch, const TDosOutputSinks& sinks);
+// Calls the sinks in the order of the stream: on_char(byte) for every byte, and after the on_char
+// of a line feed on_line(line) for the line it ends; trailing lines after the last byte. Before
+// every call go_on() is asked, and delivery stops when it answers false (an owner that has gone
+// away). A sink that tests false (an empty std::function) is skipped. Returns false when it
+// stopped early. A template, so that per-byte delivery costs no indirect call of its own.
+template <class CharSink, class LineSink, class GoOn>
+bool DeliverDosOutput(const TDosOutputBatch& batch, CharSink&& on_char, LineSink&& on_line,
+                      GoOn&& go_on) {
+  auto assigned = [](const auto& sink) {
+    if constexpr (requires { static_cast<bool>(sink); }) {
+      return static_cast<bool>(sink);
+    } else {
+      return true;
+    }
+  };
+  const bool chars = assigned(on_char);
+  const bool lines = assigned(on_line);
+  std::size_t line = 0;
+  for (const char byte : batch.bytes) {
+    if (!go_on()) {
+      return false;
+    }
+    if (chars) {
+      on_char(byte);
+    }
+    if (byte == '\n') {
+      if (!go_on()) {
+        return false;
+      }
+      if (lines && line < batch.lines.size()) {
+        on_line(batch.lines[line]);
+      }
+      ++line;
+    }
+  }
+  for (; line < batch.lines.size(); ++line) {
+    if (!go_on()) {
+      return false;
+    }
+    if (lines) {
+      on_line(batch.lines[line]);
+    }
+  }
+  return true;
+}
 
 // Cuts a byte stream into lines: a line feed ends a line and never belongs to it; one carriage
 // return at the end of a line is removed, others stay. Not thread-safe; one per run.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,8 @@ Events Expect(std::string_view bytes, const std::vector<std::string>& lines_utf8
 
 void Collect(const TDosOutputBatch& batch, Events* events) {
   EXPECT_TRUE(DeliverDosOutput(
-      batch, {[&](char b) { events->push_back(CharEvent(b)); },
-              [&](const UnicodeString& line) { events->push_back(LineEvent(line)); }, nullptr}));
+      batch, [&](char b) { events->push_back(CharEvent(b)); },
+      [&](const UnicodeString& line) { events->push_back(LineEvent(line)); }, [] { return true; }));
 }
 
 // Feeds the stream in the given pieces, delivering each run as the reader would, then finishes.
@@ -147,22 +148,25 @@ TEST(TDosCmdOutputTest, DeliveryStopsAtOnceWhenItMayNotGoOn) {
   for (std::size_t allowed = 0; allowed <= all.size(); ++allowed) {
     Events events;
     const bool whole = DeliverDosOutput(
-        batch, {[&](char b) { events.push_back(CharEvent(b)); },
-                [&](const UnicodeString& line) { events.push_back(LineEvent(line)); },
-                [&] { return events.size() < allowed; }});
+        batch, [&](char b) { events.push_back(CharEvent(b)); },
+        [&](const UnicodeString& line) { events.push_back(LineEvent(line)); },
+        [&] { return events.size() < allowed; });
     EXPECT_EQ(whole, allowed == all.size());
     EXPECT_EQ(events, Events(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(allowed)));
   }
 }
 
 TEST(TDosCmdOutputTest, UnassignedSinksAreSkipped) {
-  TDosOutputBatch batch{"a\nb\n", {u"a", u"b"}};
+  const TDosOutputBatch batch{"a\nb\n", {u"a", u"b"}};
+  const auto always = [] { return true; };
   std::vector<UnicodeString> lines;
   EXPECT_TRUE(DeliverDosOutput(
-      batch, {nullptr, [&](const UnicodeString& l) { lines.push_back(l); }, nullptr}));
+      batch, std::function<void(char)>(), [&](const UnicodeString& l) { lines.push_back(l); },
+      always));
   EXPECT_EQ(lines, (std::vector<UnicodeString>{u"a", u"b"}));
   std::string bytes;
-  EXPECT_TRUE(DeliverDosOutput(batch, {[&](char b) { bytes += b; }, nullptr, nullptr}));
+  EXPECT_TRUE(DeliverDosOutput(
+      batch, [&](char b) { bytes += b; }, std::function<void(const UnicodeString&)>(), always));
   EXPECT_EQ(bytes, "a\nb\n");
 }
 
