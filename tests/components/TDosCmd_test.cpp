@@ -618,6 +618,21 @@ TEST_F(TDosCommandTest, DestroyedFromItsOwnHandlersItHearsNothingMore) {
   }
 }
 
+TEST_F(TDosCommandTest, DestroyedByAHandlerThatWaitForTerminationServes) {
+  auto holder = std::make_unique<TDosCommand>(nullptr);
+  TDosCommand* const command = holder.get();
+  std::vector<std::string> lines;
+  holder->SetOnOutputLine([&](TObject*, const UnicodeString& line) {
+    lines.push_back(os::ToUtf8(line));
+    holder.reset();  // the child never ends by itself: this ends it
+  });
+  ASSERT_TRUE(holder->Execute(Child(u"out:x\\ny\\n forever"), u""));
+  command->WaitForTermination();  // returns without touching the freed component
+  EXPECT_EQ(holder, nullptr);
+  PumpFor(20ms);
+  EXPECT_EQ(lines, std::vector<std::string>{"x"});
+}
+
 TEST_F(TDosCommandTest, DestroyedFromItsOnTerminateHandler) {
   auto holder = std::make_unique<TDosCommand>(nullptr);
   int ends = 0;
