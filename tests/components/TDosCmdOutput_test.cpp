@@ -2,45 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "OutputEvents.h"
 #include "platform/os/text/codepage.h"
 
 namespace {
 
-// Events written as text: "c0a" for a character event of byte 0x0a, "l:text" for a line event
-// (the line in UTF-8).
-using Events = std::vector<std::string>;
+using output_events::CharEvent;
+using output_events::Events;
+using output_events::LineEvent;
 
-std::string CharEvent(char byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "c%02x", static_cast<unsigned char>(byte));
-  return text;
-}
-
-std::string LineEvent(const UnicodeString& line) {
-  return "l:" + os::ToUtf8(line);
-}
-
-// Expected events of plain ASCII output: a character event per byte, and the given lines after
-// the line feeds and at the end.
 Events Expect(std::string_view bytes, const std::vector<std::string>& lines_utf8) {
-  Events out;
-  std::size_t line = 0;
-  for (char b : bytes) {
-    out.push_back(CharEvent(b));
-    if (b == '\n') {
-      out.push_back("l:" + lines_utf8.at(line++));
-    }
-  }
-  for (; line < lines_utf8.size(); ++line) {
-    out.push_back("l:" + lines_utf8[line]);
-  }
-  return out;
+  return output_events::ExpectedEvents(bytes, lines_utf8);
 }
 
 void Collect(const TDosOutputBatch& batch, Events* events) {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "HelperPrograms.h"
+#include "OutputEvents.h"
 #include "OutputPattern.h"
 #include "platform/forms/application.h"
 #include "platform/os/core/handles.h"
@@ -64,11 +64,8 @@ void PumpFor(std::chrono::milliseconds time) {
   }
 }
 
-std::string CharEvent(char byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "c%02x", static_cast<unsigned char>(byte));
-  return text;
-}
+using output_events::CharEvent;
+using output_events::LineEvent;
 
 // A component's events as text: "c0a" a character, "l:text" a line (UTF-8), "t+" the end while
 // IsOnExecution reads true ("t-" otherwise).
@@ -81,7 +78,7 @@ class Recorder {
     });
     command.SetOnOutputLine([this](TObject* sender, const UnicodeString& line) {
       EXPECT_EQ(sender, &command_);
-      events.push_back("l:" + os::ToUtf8(line));
+      events.push_back(LineEvent(line));
     });
     command.SetOnTerminate([this](TObject* sender) {
       EXPECT_EQ(sender, &command_);
@@ -116,20 +113,9 @@ class Recorder {
   TDosCommand& command_;
 };
 
-// Expected events: a character per byte, each line after its line feed (the rest at the end),
-// then the end of the run.
+// Expected events of a whole run: those of the output, then the end of the run.
 std::vector<std::string> Expected(std::string_view bytes, const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  std::size_t line = 0;
-  for (char b : bytes) {
-    out.push_back(CharEvent(b));
-    if (b == '\n') {
-      out.push_back("l:" + lines.at(line++));
-    }
-  }
-  for (; line < lines.size(); ++line) {
-    out.push_back("l:" + lines[line]);
-  }
+  auto out = output_events::ExpectedEvents(bytes, lines);
   out.push_back("t+");
   return out;
 }
@@ -273,24 +259,26 @@ TEST_F(TDosCommandTest, LargeOutputArrivesWhole) {
   }
 }
 
+// Large output with only the line handler assigned; each line is checked against the pattern.
 TEST_F(TDosCommandTest, HundredMebibytesArriveWhole) {
   constexpr unsigned long long kSize = 100ULL << 20;
   TDosCommand command(nullptr);
-  unsigned long long count = 0;
-  unsigned long long wrong = 0;
   unsigned long long lines = 0;
+  unsigned long long wrong_lines = 0;
   bool ended = false;
-  command.SetOnOutputChar([&](TObject*, char c) {
-    wrong += c != testing_support::PatternByte(count) ? 1 : 0;
-    ++count;
+  command.SetOnOutputLine([&](TObject*, const UnicodeString& line) {
+    bool right = line.size() == 63;
+    for (std::size_t i = 0; right && i < line.size(); ++i) {
+      right = line[i] == static_cast<char16_t>(testing_support::PatternByte(lines * 64 + i));
+    }
+    wrong_lines += right ? 0 : 1;
+    ++lines;
   });
-  command.SetOnOutputLine([&](TObject*, const UnicodeString&) { ++lines; });
   command.SetOnTerminate([&](TObject*) { ended = true; });
   ASSERT_TRUE(command.Execute(Child(u"pattern:" + Number(kSize)), u""));
   PumpUntil([&] { return ended; }, 600s);
-  EXPECT_EQ(count, kSize);
-  EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(lines, kSize / 64);
+  EXPECT_EQ(wrong_lines, 0u);
 }
 
 TEST_F(TDosCommandTest, ExitCodeOfTheChild) {
@@ -419,7 +407,7 @@ TEST_F(TDosCommandTest, TerminateEndsTheChildWithCodeZeroAndTheRestStillComes) {
   // The handler of the line "a" ends the child, which never ends by itself; "b" was written
   // before and comes after the child's end, as the unfinished last line, before OnTerminate.
   command.SetOnOutputLine([&](TObject*, const UnicodeString& line) {
-    recorder.events.push_back("l:" + os::ToUtf8(line));
+    recorder.events.push_back(LineEvent(line));
     if (line == u"a") {
       command.Terminate();
     }
@@ -441,15 +429,28 @@ TEST_F(TDosCommandTest, TerminateWithoutARunDoesNothing) {
 }
 
 TEST_F(TDosCommandTest, ChildThatClosesItsOutputEarlyEndsTheRunOnlyWhenItEnds) {
-  TDosCommand command(nullptr);
-  Recorder recorder(command);
-  ASSERT_TRUE(command.Execute(Child(u"out:early\\n close-out sleep:300 exit:6"), u""));
-  PumpUntil([&] { return recorder.Lines().size() == 1; });
-  PumpFor(50ms);
-  EXPECT_TRUE(command.IsOnExecution()) << "the child still runs";
-  PumpUntil([&] { return recorder.ends > 0; });
-  EXPECT_EQ(recorder.events, Expected("early\n", {"early"}));
-  EXPECT_EQ(command.ExitCode(), 6u);
+  {
+    // Its output is over for good, yet the run lasts as long as the child.
+    TDosCommand command(nullptr);
+    Recorder recorder(command);
+    ASSERT_TRUE(command.Execute(Child(u"out:early\\n close-out forever"), u""));
+    PumpUntil([&] { return recorder.Lines().size() == 1; });
+    PumpFor(50ms);
+    EXPECT_TRUE(command.IsOnExecution());
+    EXPECT_EQ(recorder.ends, 0);
+    command.Terminate();
+    PumpUntil([&] { return recorder.ends > 0; });
+    EXPECT_EQ(recorder.events, Expected("early\n", {"early"}));
+  }
+  {
+    // It ends by itself later, with its own code.
+    TDosCommand command(nullptr);
+    Recorder recorder(command);
+    ASSERT_TRUE(command.Execute(Child(u"out:early\\n close-out sleep:100 exit:6"), u""));
+    PumpUntil([&] { return recorder.ends > 0; });
+    EXPECT_EQ(recorder.events, Expected("early\n", {"early"}));
+    EXPECT_EQ(command.ExitCode(), 6u);
+  }
 }
 
 TEST_F(TDosCommandTest, TheRunEndsWithTheChildWhileAGrandchildLivesOn) {
@@ -475,7 +476,7 @@ TEST_F(TDosCommandTest, AHandlerThatRaisesIsReportedAndTheRunGoesOn) {
     }
   });
   command.SetOnOutputLine([&](TObject*, const UnicodeString& line) {
-    recorder.events.push_back("l:" + os::ToUtf8(line));
+    recorder.events.push_back(LineEvent(line));
     throw std::runtime_error("line handler failed");
   });
   ASSERT_TRUE(command.Execute(Child(u"out:ab\\nc"), u""));
@@ -504,7 +505,7 @@ TEST_F(TDosCommandTest, ReassignedHandlersTakeEffectWithTheNextRun) {
   Recorder recorder(command);
   std::vector<std::string> second;
   command.SetOnOutputLine([&](TObject*, const UnicodeString& line) {
-    recorder.events.push_back("l:" + os::ToUtf8(line));
+    recorder.events.push_back(LineEvent(line));
     command.SetOnOutputLine(
         [&](TObject*, const UnicodeString& other) { second.push_back(os::ToUtf8(other)); });
     command.SetOnOutputChar(nullptr);
@@ -548,7 +549,7 @@ TEST_F(TDosCommandTest, WaitForTerminationFromAnOutputHandlerStillEnds) {
   Recorder recorder(command);
   bool waited = false;
   command.SetOnOutputLine([&](TObject*, const UnicodeString& line) {
-    recorder.events.push_back("l:" + os::ToUtf8(line));
+    recorder.events.push_back(LineEvent(line));
     if (!waited) {
       waited = true;
       command.WaitForTermination();  // the child still has far more to write than the pipe holds
@@ -595,7 +596,7 @@ TEST_F(TDosCommandTest, DestroyedFromItsOwnHandlersItHearsNothingMore) {
        [](TDosCommand* command, std::unique_ptr<TDosCommand>& holder,
           std::vector<std::string>& events) {
          command->SetOnOutputLine([&](TObject*, const UnicodeString& line) {
-           events.push_back("l:" + os::ToUtf8(line));
+           events.push_back(LineEvent(line));
            if (line == u"x") {
              holder.reset();
            }

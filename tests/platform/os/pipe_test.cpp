@@ -88,6 +88,19 @@ class PipeTest : public ::testing::Test {
     return info.hProcess;
   }
 
+  // A pipe of the command runner's size with the helper started on its write end, which then
+  // only the child holds.
+  struct ChildRun {
+    PipeHandles pipe;
+    HANDLE process = nullptr;
+  };
+  ChildRun StartChild(const std::u16string& steps) {
+    ChildRun run{NewPipe(256), nullptr};
+    run.process = Start(steps, run.pipe.write);
+    Close(run.pipe.write);
+    return run;
+  }
+
   std::vector<HANDLE> open_;
   std::size_t handles_before_ = 0;
 };
@@ -345,10 +358,8 @@ TEST_F(PipeTest, ChildOutputArrivesWholeThenTheBrokenPipe) {
       {u"exit:255", "", 255},
   };
   for (const Case& c : cases) {
-    const PipeHandles pipe = NewPipe(256);
-    const HANDLE process = Start(c.steps, pipe.write);
+    const auto [pipe, process] = StartChild(c.steps);
     ASSERT_NE(process, nullptr);
-    Close(pipe.write);  // the child's copy is now the only writer
     const ReadOutcome outcome = ReadToFailure(pipe.read);
     EXPECT_EQ(outcome.error, ERROR_BROKEN_PIPE) << ErrorText(outcome.error);
     EXPECT_EQ(outcome.bytes.size(), c.output.size()) << os::ToUtf8(c.steps);
@@ -359,10 +370,8 @@ TEST_F(PipeTest, ChildOutputArrivesWholeThenTheBrokenPipe) {
 }
 
 TEST_F(PipeTest, OutputOfAChildThatHasEndedIsStillWaiting) {
-  const PipeHandles pipe = NewPipe(256);
-  const HANDLE process = Start(u"out:last\\x20words", pipe.write);
+  const auto [pipe, process] = StartChild(u"out:last\\x20words");
   ASSERT_NE(process, nullptr);
-  Close(pipe.write);
   EXPECT_EQ(ExitCodeAfterEnd(process), 0u);
   DWORD available = 0;
   ASSERT_TRUE(PeekNamedPipe(pipe.read, nullptr, 0, nullptr, &available, nullptr));
@@ -371,10 +380,8 @@ TEST_F(PipeTest, OutputOfAChildThatHasEndedIsStillWaiting) {
 }
 
 TEST_F(PipeTest, FullPipeHoldsTheChildUntilItIsRead) {
-  const PipeHandles pipe = NewPipe(256);
-  const HANDLE process = Start(u"pattern:100000", pipe.write);
+  const auto [pipe, process] = StartChild(u"pattern:100000");
   ASSERT_NE(process, nullptr);
-  Close(pipe.write);
   EXPECT_EQ(WaitForSingleObject(process, 200), WAIT_TIMEOUT) << "cannot end with a full pipe";
   DWORD available = 0;
   ASSERT_TRUE(PeekNamedPipe(pipe.read, nullptr, 0, nullptr, &available, nullptr));
@@ -384,10 +391,8 @@ TEST_F(PipeTest, FullPipeHoldsTheChildUntilItIsRead) {
 }
 
 TEST_F(PipeTest, ChildThatClosesItsOutputEarlyLivesOn) {
-  const PipeHandles pipe = NewPipe(256);
-  const HANDLE process = Start(u"out:early close-out forever", pipe.write);
+  const auto [pipe, process] = StartChild(u"out:early close-out forever");
   ASSERT_NE(process, nullptr);
-  Close(pipe.write);
   const ReadOutcome outcome = ReadToFailure(pipe.read);
   EXPECT_EQ(outcome.bytes, "early");
   EXPECT_EQ(outcome.error, ERROR_BROKEN_PIPE);
@@ -399,10 +404,8 @@ TEST_F(PipeTest, ChildThatClosesItsOutputEarlyLivesOn) {
 }
 
 TEST_F(PipeTest, NeverEndingChildEndsWithTheCodeTerminateGives) {
-  const PipeHandles pipe = NewPipe(256);
-  const HANDLE process = Start(u"out:x forever", pipe.write);
+  const auto [pipe, process] = StartChild(u"out:x forever");
   ASSERT_NE(process, nullptr);
-  Close(pipe.write);
   char byte = 0;
   DWORD done = 0;
   ASSERT_TRUE(ReadFile(pipe.read, &byte, 1, &done, nullptr));
@@ -413,10 +416,8 @@ TEST_F(PipeTest, NeverEndingChildEndsWithTheCodeTerminateGives) {
 }
 
 TEST_F(PipeTest, GrandchildHoldingTheOutputKeepsThePipeOpenAfterTheChildEnds) {
-  const PipeHandles pipe = NewPipe(256);
-  const HANDLE process = Start(u"out:a\\n grandchild", pipe.write);
+  const auto [pipe, process] = StartChild(u"out:a\\n grandchild");
   ASSERT_NE(process, nullptr);
-  Close(pipe.write);
   EXPECT_EQ(ExitCodeAfterEnd(process), 0u);
 
   std::string text;
