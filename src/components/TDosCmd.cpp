@@ -348,7 +348,10 @@ void TDosCommand::TPipeReader::Execute() {
       if (available > 0 || ended || Stopping()) {
         break;
       }
-      Sleep(1);
+      // At most the 1 ms pause of a poll, but over as soon as output comes.
+      if (os::WaitForPipeInput(FPipeRead, 1) == WAIT_FAILED) {
+        Sleep(1);
+      }
     }
     // Take what waits, a run at a time, each handed over whole.
     while (available > 0 && !Stopping()) {

@@ -16,6 +16,7 @@
 
 #include "HelperPrograms.h"
 #include "OutputPattern.h"
+#include "platform/os/core/clock.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
@@ -288,6 +289,73 @@ TEST_F(PipeTest, SuggestedSizeIsRoundedToWholePages) {
       EXPECT_EQ(::fcntl(object->Fd(), F_GETPIPE_SZ), c.expected) << c.suggested;
     }
   }
+}
+
+TEST_F(PipeTest, WaitingForInputEndsWhenBytesWaitOrTheTimeIsUp) {
+  const PipeHandles pipe = NewPipe();
+  EXPECT_EQ(os::WaitForPipeInput(pipe.read, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(os::WaitForPipeInput(pipe.read, 20), WAIT_TIMEOUT);
+
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(pipe.write, "x", 1, &done, nullptr));
+  for (DWORD ms : {DWORD{0}, DWORD{20}, INFINITE}) {
+    EXPECT_EQ(os::WaitForPipeInput(pipe.read, ms), WAIT_OBJECT_0) << ms;
+  }
+  char byte = 0;
+  ASSERT_TRUE(ReadFile(pipe.read, &byte, 1, &done, nullptr));
+
+  // Bytes that come during an endless wait end it.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    DWORD written = 0;
+    WriteFile(pipe.write, "y", 1, &written, nullptr);
+  });
+  EXPECT_EQ(os::WaitForPipeInput(pipe.read, INFINITE), WAIT_OBJECT_0);
+  writer.join();
+}
+
+TEST_F(PipeTest, WaitingForInputOnABrokenPipeIsAPauseThroughTheClock) {
+  const PipeHandles pipe = NewPipe();
+  Close(pipe.write);
+  os::VirtualClock clock;
+  os::ScopedClock scoped(clock);
+  EXPECT_EQ(os::WaitForPipeInput(pipe.read, 5), WAIT_TIMEOUT);
+  EXPECT_EQ(clock.Pauses(), std::vector<DWORD>{5});
+  SetLastError(0);
+  EXPECT_EQ(os::WaitForPipeInput(pipe.read, INFINITE), WAIT_FAILED) << "nothing can ever come";
+  EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+}
+
+TEST_F(PipeTest, WaitingForInputNeedsAReadEndThatStaysOpen) {
+  const PipeHandles pipe = NewPipe();
+  struct Case {
+    const char* what;
+    HANDLE handle;
+    DWORD error;
+  };
+  for (const Case& c : {Case{"the write end", pipe.write, ERROR_ACCESS_DENIED},
+                        Case{"no handle", nullptr, ERROR_INVALID_HANDLE}}) {
+    SetLastError(0);
+    EXPECT_EQ(os::WaitForPipeInput(c.handle, 0), WAIT_FAILED) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+
+  std::atomic<pid_t> tid{0};
+  DWORD result = 0;
+  DWORD error = 0;
+  std::thread waiter([&] {
+    tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    result = os::WaitForPipeInput(pipe.read, INFINITE);
+    error = GetLastError();
+  });
+  while (tid.load() == 0) {
+    std::this_thread::yield();
+  }
+  WaitUntilAsleep(tid.load());
+  Close(pipe.read);
+  waiter.join();
+  EXPECT_EQ(result, WAIT_FAILED);
+  EXPECT_EQ(error, ERROR_INVALID_HANDLE) << "closed during the wait";
 }
 
 TEST_F(PipeTest, EndsKeepTheInheritanceAsked) {

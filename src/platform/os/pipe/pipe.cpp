@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/pipe/pipe_end.h"
 
@@ -75,3 +76,21 @@ BOOL PeekNamedPipe(HANDLE hNamedPipe, LPVOID lpBuffer, DWORD nBufferSize, LPDWOR
   }
   return error == ERROR_SUCCESS ? TRUE : FailWith(error);
 }
+
+namespace os {
+
+DWORD WaitForPipeInput(HANDLE hReadPipe, DWORD ms) {
+  auto end = FindHandleAs<PipeEnd>(hReadPipe);
+  if (!end) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  DWORD error = ERROR_SUCCESS;
+  const DWORD result = end->WaitForInput(ms, &error);
+  if (result == WAIT_FAILED) {
+    SetLastError(error);
+  }
+  return result;
+}
+
+}  // namespace os

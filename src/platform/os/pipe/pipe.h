@@ -27,3 +27,16 @@ BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpP
 // ERROR_INVALID_HANDLE.
 BOOL PeekNamedPipe(HANDLE hNamedPipe, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesRead,
                    LPDWORD lpTotalBytesAvail, LPDWORD lpBytesLeftThisMessage);
+
+namespace os {
+
+// Waits at most ms milliseconds (INFINITE: no limit) until bytes wait in the pipe behind the read
+// end hReadPipe, for readers that poll: they wake as soon as output comes instead of after a
+// fixed pause. WAIT_OBJECT_0 when bytes wait, WAIT_TIMEOUT when none came; for a pipe whose every
+// write end is closed (nothing can come) it pauses ms through the clock and answers WAIT_TIMEOUT.
+// WAIT_FAILED with the last error set: a write end (ERROR_ACCESS_DENIED), a handle that is no
+// pipe end or is closed meanwhile (ERROR_INVALID_HANDLE), an endless wait on a broken pipe
+// (ERROR_BROKEN_PIPE).
+DWORD WaitForPipeInput(HANDLE hReadPipe, DWORD ms);
+
+}  // namespace os

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 
+#include "platform/os/core/clock.h"
+#include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
 
 namespace os {
@@ -167,6 +171,57 @@ DWORD PipeEnd::Peek(void* buffer, DWORD size, DWORD* copied, DWORD* available) {
     return ERROR_SUCCESS;
   }
   return CopyWaiting(buffer, std::min(size, *available), copied);
+}
+
+DWORD PipeEnd::WaitForInput(DWORD ms, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (side_ != Side::kRead) {
+    *error = ERROR_ACCESS_DENIED;
+    return WAIT_FAILED;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
+  for (;;) {
+    if (closed_.load()) {
+      *error = ERROR_INVALID_HANDLE;
+      return WAIT_FAILED;
+    }
+    int timeout = -1;
+    if (ms != INFINITE) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    }
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready < 0) {
+      *error = ErrorFromErrno(errno);
+      return WAIT_FAILED;
+    }
+    if (fds[1].revents != 0) {
+      *error = ERROR_INVALID_HANDLE;  // closed meanwhile
+      return WAIT_FAILED;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      return WAIT_OBJECT_0;
+    }
+    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      // No writer left: nothing can come. Pause as asked instead of answering at once, so that a
+      // caller that polls does not spin.
+      if (ms != INFINITE) {
+        Sleep(ms);
+        return WAIT_TIMEOUT;
+      }
+      *error = ERROR_BROKEN_PIPE;  // an endless wait for input that cannot come
+      return WAIT_FAILED;
+    }
+    if (ready == 0) {
+      return WAIT_TIMEOUT;
+    }
+  }
 }
 
 DWORD PipeEnd::CopyWaiting(void* buffer, DWORD size, DWORD* copied) {

@@ -41,6 +41,12 @@ class PipeEnd : public IoObject {
   // closed: ERROR_BROKEN_PIPE.
   DWORD Peek(void* buffer, DWORD size, DWORD* copied, DWORD* available);
 
+  // Read end only. Waits at most ms milliseconds (INFINITE: no limit) for bytes to wait in the
+  // pipe: WAIT_OBJECT_0 once some do, WAIT_TIMEOUT when none came. A pipe whose every write end
+  // is closed can get none: the wait is then a plain pause of ms through the clock (core/clock.h),
+  // so that a polling reader keeps its pace. WAIT_FAILED with *error set otherwise.
+  DWORD WaitForInput(DWORD ms, DWORD* error);
+
  private:
   // Polls the descriptor for events and the wake descriptor. False when the handle was closed.
   bool WaitFor(short events);
