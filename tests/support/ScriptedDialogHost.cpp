@@ -41,6 +41,40 @@ ScriptedDialogHost::~ScriptedDialogHost() {
       << question_answers_.size() << " scripted file question answer(s) were never asked for";
   EXPECT_TRUE(progress_cancels_.empty())
       << progress_cancels_.size() << " scripted progress cancel(s) never came to pass";
+  EXPECT_TRUE(browse_answers_.empty())
+      << browse_answers_.size() << " scripted folder picker answer(s) were never asked for";
+}
+
+void ScriptedDialogHost::AnswerBrowseForFolder(
+    std::function<std::optional<UnicodeString>(os::BrowseSession&)> action) {
+  browse_answers_.push_back(std::move(action));
+}
+
+void ScriptedDialogHost::AnswerBrowseForFolder(const UnicodeString& path) {
+  browse_answers_.push_back([path](os::BrowseSession&) { return path; });
+}
+
+void ScriptedDialogHost::CancelBrowseForFolder() {
+  browse_answers_.push_back([](os::BrowseSession&) { return std::nullopt; });
+}
+
+bool ScriptedDialogHost::BrowseForFolder(os::BrowseSession& session) {
+  session.DialogReady();
+  browse_calls_.push_back({session.Owner(), session.Window(), session.Title(), session.Root(),
+                           session.Flags(), session.Selection()});
+  if (browse_answers_.empty()) {
+    ADD_FAILURE() << "A folder picker came up with no answer scripted: title \""
+                  << os::ToUtf8(session.Title()) << "\"";
+    return false;
+  }
+  auto answer = std::move(browse_answers_.front());
+  browse_answers_.pop_front();
+  const std::optional<UnicodeString> chosen = answer(session);
+  if (!chosen) {
+    return false;
+  }
+  session.Choose(*chosen);
+  return true;
 }
 
 void ScriptedDialogHost::AnswerFileQuestion(os::FileAnswer answer) {

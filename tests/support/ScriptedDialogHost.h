@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/shell/browsesession.h"
 #include "platform/os/shell/dialoghost.h"
 
 class ScriptedDialogHost : public os::DialogHost {
@@ -50,6 +51,22 @@ class ScriptedDialogHost : public os::DialogHost {
   // The next progress window is cancelled at its update number n (1: the first). A window with
   // nothing scripted never cancels; every update of every window is recorded.
   void CancelFileProgressAt(int n);
+  // The next folder picker: once it is up (after BFFM_INITIALIZED), action runs on the session
+  // (it may select, send messages, look at the state) and returns the folder the user chooses, or
+  // nothing for a cancel.
+  void AnswerBrowseForFolder(
+      std::function<std::optional<UnicodeString>(os::BrowseSession&)> action);
+  void AnswerBrowseForFolder(const UnicodeString& path);
+  void CancelBrowseForFolder();
+
+  struct BrowseCall {
+    HWND owner = nullptr;
+    HWND window = nullptr;
+    UnicodeString title;
+    UnicodeString root;
+    UINT flags = 0;
+    UnicodeString selection;  // what was selected once the dialog was up
+  };
 
   const std::vector<MessageBoxCall>& MessageBoxes() const { return boxes_; }
   // The requests as the dialog received them (before any answer was filled in).
@@ -61,9 +78,10 @@ class ScriptedDialogHost : public os::DialogHost {
   }
   int FileProgressWindows() const { return progress_windows_; }
   const std::vector<os::FileErrorReport>& FileErrors() const { return file_errors_; }
+  const std::vector<BrowseCall>& BrowseCalls() const { return browse_calls_; }
   std::size_t PendingAnswers() const {
     return box_answers_.size() + file_answers_.size() + shell_answers_.size() +
-           question_answers_.size() + progress_cancels_.size();
+           question_answers_.size() + progress_cancels_.size() + browse_answers_.size();
   }
 
   int MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption,
@@ -74,6 +92,7 @@ class ScriptedDialogHost : public os::DialogHost {
   std::unique_ptr<os::FileProgress> ShowFileProgress(HWND owner,
                                                      const os::FileProgressState& state) override;
   void ReportFileError(const os::FileErrorReport& report) override;
+  bool BrowseForFolder(os::BrowseSession& session) override;
 
  private:
   std::deque<std::function<int(const MessageBoxCall&)>> box_answers_;
@@ -88,4 +107,6 @@ class ScriptedDialogHost : public os::DialogHost {
   std::vector<os::FileProgressState> progress_updates_;
   int progress_windows_ = 0;
   std::vector<os::FileErrorReport> file_errors_;
+  std::deque<std::function<std::optional<UnicodeString>(os::BrowseSession&)>> browse_answers_;
+  std::vector<BrowseCall> browse_calls_;
 };

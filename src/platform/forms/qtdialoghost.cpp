@@ -10,6 +10,7 @@
 
 #include "controls.h"
 #include "platform/os/shell/shellopen.h"
+#include "qtbrowsefolderdialog.h"
 #include "qtfileprogress.h"
 #include "qtstring.h"
 
@@ -238,6 +239,19 @@ void QtDialogHost::ReportFileError(const os::FileErrorReport& report) {
   box.setIcon(QMessageBox::Critical);
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
+}
+
+bool QtDialogHost::BrowseForFolder(os::BrowseSession& session) {
+  QtBrowseFolderDialog dialog(OwnerWidget(session.Owner()), session);
+  session.SetView(&dialog);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  session.SetView(nullptr);
+  const QString chosen = dialog.SelectedPath();
+  if (!accepted || chosen.isEmpty()) {
+    return false;
+  }
+  session.Choose(FromQString(chosen));
+  return true;
 }
 
 }  // namespace forms

@@ -1,6 +1,6 @@
-// The real dialog host: message boxes, the open-file dialog and the file operations' questions,
-// progress and error reports as Qt dialogs, modal, over the window that owns them; ShellExecuteW
-// through xdg-open (os::ShellOpen).
+// The real dialog host: message boxes, the open-file dialog, the folder picker and the file
+// operations' questions, progress and error reports as Qt dialogs, modal, over the window that owns
+// them; ShellExecuteW through xdg-open (os::ShellOpen).
 #pragma once
 
 #include <QStringList>
@@ -41,6 +41,7 @@ class QtDialogHost : public os::DialogHost {
   std::unique_ptr<os::FileProgress> ShowFileProgress(HWND owner,
                                                      const os::FileProgressState& state) override;
   void ReportFileError(const os::FileErrorReport& report) override;
+  bool BrowseForFolder(os::BrowseSession& session) override;
 };
 
 }  // namespace forms

@@ -46,6 +46,8 @@ inline constexpr LONG_PTR SE_ERR_NOASSOC = 31;
 
 namespace os {
 
+class BrowseSession;
+
 // What the open-file dialog is asked to show, and what it answers.
 struct OpenFileRequest {
   HWND owner = nullptr;
@@ -87,6 +89,12 @@ class DialogHost {
                                                          const FileProgressState& state) = 0;
   // A modal report of a failed operation; blocks until dismissed.
   virtual void ReportFileError(const FileErrorReport& report) = 0;
+
+  // The folder picker (SHBrowseForFolderW): shows the folders below session.Root() (only those),
+  // titled session.Title(), modal to session.Owner(); calls session.DialogReady() once it is up
+  // and session.UserSelected() as the user moves; serves session's view meanwhile. True with
+  // session.Choose() called when the user pressed OK on a folder; false when cancelled.
+  virtual bool BrowseForFolder(BrowseSession& session) = 0;
 };
 
 // The host in force. Until one is installed every call fails (MessageBoxW returns 0).
