@@ -311,15 +311,21 @@ void Release(HWND window) {
   g_released.push_back(window);
   g_made.erase(window);
 }
+std::vector<UINT> g_sent;
+LRESULT Send(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+  g_sent.push_back(msg);
+  const auto it = g_made.find(window);
+  return it != g_made.end() ? it->second->HandleMessage(msg, wparam, lparam) : 0;
+}
 int SendThroughTheHooks(HWND hwnd, UINT msg, LPARAM, LPARAM data) {
   if (msg == BFFM_INITIALIZED) {
-    g_made.at(hwnd)->HandleMessage(BFFM_SETSELECTIONW, TRUE, data);
+    os::DeliverBrowseMessage(hwnd, BFFM_SETSELECTIONW, TRUE, data);
   }
   return 0;
 }
 
 TEST_F(BrowseTest, WindowHandlesFromTheFormHalf) {
-  static const os::BrowseWindowHooks hooks{&Allocate, &Release};
+  static const os::BrowseWindowHooks hooks{&Allocate, &Release, &Send};
   os::SetBrowseWindowHooks(&hooks);
   const std::u16string first = U(dir_ / "root/b");
   BROWSEINFOW info{};
@@ -333,6 +339,7 @@ TEST_F(BrowseTest, WindowHandlesFromTheFormHalf) {
   os::SetBrowseWindowHooks(nullptr);
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(PathOf(chosen), first);
+  EXPECT_EQ(g_sent, std::vector<UINT>{BFFM_SETSELECTIONW});
   EXPECT_EQ(g_released, std::vector<HWND>{reinterpret_cast<HWND>(std::uintptr_t{0x1000})});
   EXPECT_TRUE(g_made.empty());
   malloc_->Free(chosen);

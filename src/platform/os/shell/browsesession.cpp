@@ -56,6 +56,9 @@ void SetBrowseWindowHooks(const BrowseWindowHooks* hooks) {
 }
 
 LRESULT DeliverBrowseMessage(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (const BrowseWindowHooks* hooks = Hooks(); hooks != nullptr) {
+    return hooks->send(window, msg, wparam, lparam);
+  }
   BrowseSession* session = nullptr;
   {
     std::lock_guard<std::mutex> guard(g_lock);

@@ -86,16 +86,19 @@ class BrowseSession {
 };
 
 // The seam to the form half's window handles. allocate gives the session a window whose sent
-// messages reach session.HandleMessage; release gives it back. Null hooks: the table below.
+// messages reach session.HandleMessage (for instance AllocateHWnd with a method that calls it);
+// release gives it back (DeallocateHWnd); send delivers a message to such a window and returns
+// its result (SendMessageW). Null hooks: a table in this layer.
 struct BrowseWindowHooks {
   HWND (*allocate)(BrowseSession& session);
   void (*release)(HWND window);
+  LRESULT (*send)(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
 };
 // Installs hooks (null: back to the table). The caller keeps them alive.
 void SetBrowseWindowHooks(const BrowseWindowHooks* hooks);
 
-// The table's own delivery: hands the message to the session behind window and returns its
-// result; 0 when window names no session.
+// Sends a message to a browse dialog's window: through the hooks when installed, else to the
+// session behind window in the table. Returns the result; 0 when window names no session.
 LRESULT DeliverBrowseMessage(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
 
 }  // namespace os
