@@ -74,6 +74,14 @@ QtBrowseFolderDialog::QtBrowseFolderDialog(QWidget* parent, os::BrowseSession& s
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { CurrentChanged(); });
+  // The model reads folders in the background: once the selected folder's siblings are in, it
+  // moves, so bring it into view again.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+    const QModelIndex current = tree_->currentIndex();
+    if (current.isValid() && model_->filePath(current.parent()) == path) {
+      tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    }
+  });
   resize(new_style ? 420 : 320, new_style ? 440 : 360);
   UpdateOk();
 }
@@ -117,7 +125,7 @@ void QtBrowseFolderDialog::SelectFolder(const UnicodeString& path) {
   }
   selecting_ = true;  // the session knows already
   tree_->setCurrentIndex(index);
-  tree_->scrollTo(index);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
   selecting_ = false;
   UpdateOk();
 }
