@@ -133,21 +133,23 @@ bool TShellOpsWindow::PickDestination(const UnicodeString& title, UnicodeString*
 }
 
 void TShellOpsWindow::CopyTo() {
-  TStringList names = Selection();
-  UnicodeString destination;
-  if (names.Count() > 0 && PickDestination(u"Copy the selection to which folder?", &destination)) {
-    Done(shell_->Copy(destination, &names),
-         u"Copied " + Count(names.Count()) + u" to " + destination);
-  }
+  Transfer(false);
 }
 
 void TShellOpsWindow::MoveTo() {
+  Transfer(true);
+}
+
+void TShellOpsWindow::Transfer(bool move) {
   TStringList names = Selection();
   UnicodeString destination;
-  if (names.Count() > 0 && PickDestination(u"Move the selection to which folder?", &destination)) {
-    Done(shell_->Move(destination, &names),
-         u"Moved " + Count(names.Count()) + u" to " + destination);
+  if (names.Count() == 0 || !PickDestination(move ? u"Move the selection to which folder?"
+                                                  : u"Copy the selection to which folder?",
+                                             &destination)) {
+    return;
   }
+  const bool ok = move ? shell_->Move(destination, &names) : shell_->Copy(destination, &names);
+  Done(ok, (move ? u"Moved " : u"Copied ") + Count(names.Count()) + u" to " + destination);
 }
 
 void TShellOpsWindow::RenameSelected() {

@@ -30,6 +30,7 @@ class TShellOpsWindow : public TForm {
   void DeleteForGood();
   void CopyTo();
   void MoveTo();
+  void Transfer(bool move);
   void RenameSelected();
   // Asks for a destination folder; false when the user cancelled.
   bool PickDestination(const UnicodeString& title, UnicodeString* folder);

@@ -77,20 +77,22 @@ WCHAR* TSHOperation::CreateNameList(TStringList* List) {
   return names;
 }
 
-bool TSHOperation::DeleteNames(TStringList* Names, WORD flags) {
-  const std::unique_ptr<WCHAR[]> from(CreateNameList(Names));
-  if (!from) {
-    return false;
-  }
+bool TSHOperation::CallShell(UINT func, const WCHAR* from, const WCHAR* to, WORD flags) {
   SHFILEOPSTRUCTW op{};
   op.hwnd = ParentWindow();
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.get();
-  op.pTo = nullptr;
+  op.wFunc = func;
+  op.pFrom = from;
+  op.pTo = to;
   op.fFlags = flags;
   op.hNameMappings = nullptr;
   op.lpszProgressTitle = nullptr;
+  // fAnyOperationsAborted is not consulted: 0 is success.
   return SHFileOperationW(&op) == 0;
+}
+
+bool TSHOperation::DeleteNames(TStringList* Names, WORD flags) {
+  const std::unique_ptr<WCHAR[]> from(CreateNameList(Names));
+  return from && CallShell(FO_DELETE, from.get(), nullptr, flags);
 }
 
 bool TSHOperation::Delete(TStringList* Names) {
@@ -112,16 +114,7 @@ bool TSHOperation::Transfer(UINT func, TStringList* Dest, TStringList* Source) {
   if (Dest->Count() > 1) {
     flags |= FOF_MULTIDESTFILES;
   }
-  SHFILEOPSTRUCTW op{};
-  op.hwnd = ParentWindow();
-  op.wFunc = func;
-  op.pFrom = from.get();
-  op.pTo = to.get();
-  op.fFlags = flags;
-  op.hNameMappings = nullptr;
-  op.lpszProgressTitle = nullptr;
-  // fAnyOperationsAborted is not consulted: 0 is success.
-  return SHFileOperationW(&op) == 0;
+  return CallShell(func, from.get(), to.get(), flags);
 }
 
 bool TSHOperation::Move(TStringList* Dest, TStringList* Source) {

@@ -64,6 +64,8 @@ class TSHOperation : public TComponent {
 
  private:
   HWND ParentWindow() const;
+  // One SHFileOperationW over the owner's window; true when it returned 0.
+  bool CallShell(UINT func, const WCHAR* from, const WCHAR* to, WORD flags);
   bool DeleteNames(TStringList* Names, WORD flags);
   bool Transfer(UINT func, TStringList* Dest, TStringList* Source);
 

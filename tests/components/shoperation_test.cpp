@@ -40,10 +40,9 @@ TStringList List(const std::vector<std::string>& names) {
   return list;
 }
 
-class SHOperationTest : public ::testing::Test {
+class SHOperationTest : public ::testing::Test, protected testing_support::ShellTestBench {
  protected:
   SHOperationTest() {
-    os::SetAnsiCharsetForTesting("UTF-8");
     app_.CreateForm(form_);
     op_ = new TSHOperation(form_);
     std::filesystem::create_directories(dir_ / "src/tree");
@@ -59,17 +58,8 @@ class SHOperationTest : public ::testing::Test {
     EXPECT_EQ(after.items, baseline_.items) << "item identifiers were not freed";
     EXPECT_EQ(after.allocator_references, baseline_.allocator_references);
     EXPECT_EQ(after.desktop_references, baseline_.desktop_references);
-    os::SetAnsiCharsetForTesting(std::nullopt);
   }
 
-  std::string P(const std::string& name) const { return dir_ / name; }
-
-  TempDir dir_;
-  ScopedEnv data_home_{"XDG_DATA_HOME", dir_ / "data"};
-  os::VirtualClock clock_;
-  os::ScopedClock clock_scope_{clock_};
-  ScriptedDialogHost host_;
-  os::ScopedDialogHost host_scope_{host_};
   TApplication app_;
   TForm* form_ = nullptr;
   TSHOperation* op_ = nullptr;

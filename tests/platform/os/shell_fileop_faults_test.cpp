@@ -30,10 +30,9 @@ using testing_support::ScopedTmpfs;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class FileOpFaultTest : public ::testing::Test {
+class FileOpFaultTest : public ::testing::Test, protected testing_support::ShellTestBench {
  protected:
   void SetUp() override {
-    os::SetAnsiCharsetForTesting("UTF-8");
     std::filesystem::create_directories(dir_ / "src/tree/inner");
     std::filesystem::create_directory(dir_ / "dst");
     WriteFile(dir_ / "src/big", std::string(200 * 1024, 'b'));
@@ -42,19 +41,7 @@ class FileOpFaultTest : public ::testing::Test {
     WriteFile(dir_ / "src/tree/one", std::string(300 * 1024, '1'));
     WriteFile(dir_ / "src/tree/inner/two", "2");
   }
-  void TearDown() override {
-    os::SetWriteFaultHookForTesting(nullptr);
-    os::SetAnsiCharsetForTesting(std::nullopt);
-  }
-
-  std::string P(const std::string& name) const { return dir_ / name; }
-
-  TempDir dir_;
-  ScopedEnv data_home_{"XDG_DATA_HOME", dir_ / "data"};
-  os::VirtualClock clock_;
-  os::ScopedClock clock_scope_{clock_};
-  ScriptedDialogHost host_;
-  os::ScopedDialogHost host_scope_{host_};
+  void TearDown() override { os::SetWriteFaultHookForTesting(nullptr); }
 };
 
 TEST_F(FileOpFaultTest, AFullDiskLeavesNothingBehindAndHarmsNothing) {

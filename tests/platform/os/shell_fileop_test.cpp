@@ -29,10 +29,9 @@ using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class FileOpTest : public ::testing::Test {
+class FileOpTest : public ::testing::Test, protected testing_support::ShellTestBench {
  protected:
   void SetUp() override {
-    os::SetAnsiCharsetForTesting("UTF-8");
     std::filesystem::create_directory(dir_ / "src");
     std::filesystem::create_directory(dir_ / "dst");
     WriteFile(dir_ / "src/a.txt", "alpha");
@@ -41,16 +40,6 @@ class FileOpTest : public ::testing::Test {
     WriteFile(dir_ / "src/tree/one", "1");
     WriteFile(dir_ / "src/tree/inner/two", "22");
   }
-  void TearDown() override { os::SetAnsiCharsetForTesting(std::nullopt); }
-
-  std::string P(const std::string& name) const { return dir_ / name; }
-
-  TempDir dir_;
-  ScopedEnv data_home_{"XDG_DATA_HOME", dir_ / "data"};
-  os::VirtualClock clock_;  // time stands still: no progress window unless a test moves it
-  os::ScopedClock clock_scope_{clock_};
-  ScriptedDialogHost host_;
-  os::ScopedDialogHost host_scope_{host_};
 };
 
 TEST_F(FileOpTest, CopyFilesFoldersAndLinks) {

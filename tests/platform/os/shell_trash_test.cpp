@@ -91,23 +91,15 @@ TEST(TrashInfoTest, RecordInLocalTime) {
   ::tzset();
 }
 
-class TrashTest : public ::testing::Test {
+class TrashTest : public ::testing::Test, protected testing_support::ShellTestBench {
  protected:
   void SetUp() override {
-    os::SetAnsiCharsetForTesting("UTF-8");
     std::filesystem::create_directories(dir_ / "work/folder/inner");
     WriteFile(dir_ / "work/a.txt", "alpha");
     WriteFile(dir_ / "work/folder/inner/deep", "deep");
   }
-  void TearDown() override { os::SetAnsiCharsetForTesting(std::nullopt); }
 
-  std::string P(const std::string& name) const { return dir_ / name; }
   std::string Trash() const { return dir_ / "data/Trash"; }
-
-  TempDir dir_;
-  ScopedEnv data_home_{"XDG_DATA_HOME", dir_ / "data"};
-  ScriptedDialogHost host_;
-  os::ScopedDialogHost host_scope_{host_};
 };
 
 TEST_F(TrashTest, DeleteWithUndoGoesToTheHomeTrash) {

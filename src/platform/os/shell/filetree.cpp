@@ -81,7 +81,18 @@ DWORD ListAt(int dir, std::vector<std::string>* names) {
   return err != 0 ? FileErrorFromErrno(err) : ERROR_SUCCESS;
 }
 
-DWORD WriteAll(int fd, const char* data, std::size_t size) {
+// Opens the folder name in dir (never through a link) and reads its names.
+DWORD OpenAndList(int dir, const char* name, UniqueFd* folder, std::vector<std::string>* names) {
+  *folder = OpenFolder(dir, name);
+  if (!folder->Valid()) {
+    return LastError();
+  }
+  return ListAt(folder->Get(), names);
+}
+
+}  // namespace
+
+DWORD WriteFully(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -95,6 +106,8 @@ DWORD WriteAll(int fd, const char* data, std::size_t size) {
   }
   return ERROR_SUCCESS;
 }
+
+namespace {
 
 // Copies the bytes of in to out block by block, in the kernel where it can.
 DWORD CopyBytes(int in, int out, const std::string& target, TreeMonitor& monitor) {
@@ -121,7 +134,7 @@ DWORD CopyBytes(int in, int out, const std::string& target, TreeMonitor& monitor
         n = ::read(in, buffer.data(), buffer.size());
       } while (n < 0 && errno == EINTR);
       if (n > 0) {
-        if (const DWORD rc = WriteAll(out, buffer.data(), static_cast<std::size_t>(n));
+        if (const DWORD rc = WriteFully(out, buffer.data(), static_cast<std::size_t>(n));
             rc != ERROR_SUCCESS) {
           return rc;
         }
@@ -238,22 +251,19 @@ DWORD Copier::Link(int src_dir, const char* src_name, int dst_dir, const char* d
 
 DWORD Copier::Folder(int src_dir, const char* src_name, int dst_dir, const char* dst_name,
                      const std::string& source, const std::string& target, bool* created) {
-  const UniqueFd in = OpenFolder(src_dir, src_name);
-  struct stat st {};
-  if (!in.Valid() || ::fstat(in.Get(), &st) != 0) {
-    return LastError();
+  UniqueFd in;
+  std::vector<std::string> names;
+  if (const DWORD rc = OpenAndList(src_dir, src_name, &in, &names); rc != ERROR_SUCCESS) {
+    return rc;
   }
-  if (::mkdirat(dst_dir, dst_name, 0700) != 0) {
+  struct stat st {};
+  if (::fstat(in.Get(), &st) != 0 || ::mkdirat(dst_dir, dst_name, 0700) != 0) {
     return LastError();
   }
   *created = true;
   const UniqueFd out = OpenFolder(dst_dir, dst_name);
   if (!out.Valid()) {
     return LastError();
-  }
-  std::vector<std::string> names;
-  if (const DWORD rc = ListAt(in.Get(), &names); rc != ERROR_SUCCESS) {
-    return rc;
   }
   for (const std::string& name : names) {
     bool child_created = false;
@@ -340,12 +350,9 @@ DWORD RemoveAt(int dir, const char* name, const std::string& path, TreeMonitor& 
     if (own_copy) {
       ::fchmodat(dir, name, 0700, 0);
     }
-    const UniqueFd folder = OpenFolder(dir, name);
-    if (!folder.Valid()) {
-      return LastError();
-    }
+    UniqueFd folder;
     std::vector<std::string> names;
-    if (const DWORD rc = ListAt(folder.Get(), &names); rc != ERROR_SUCCESS) {
+    if (const DWORD rc = OpenAndList(dir, name, &folder, &names); rc != ERROR_SUCCESS) {
       return rc;
     }
     for (const std::string& child : names) {
@@ -376,12 +383,9 @@ DWORD CheckTreeAt(int dir, const char* name, const std::string& path, std::strin
     *denied = path;
     return ERROR_ACCESS_DENIED;
   }
-  const UniqueFd folder = OpenFolder(dir, name);
-  if (!folder.Valid()) {
-    return LastError();
-  }
+  UniqueFd folder;
   std::vector<std::string> names;
-  if (const DWORD rc = ListAt(folder.Get(), &names); rc != ERROR_SUCCESS) {
+  if (const DWORD rc = OpenAndList(dir, name, &folder, &names); rc != ERROR_SUCCESS) {
     return rc;
   }
   for (const std::string& child : names) {
@@ -400,8 +404,12 @@ void SetWriteFaultHookForTesting(WriteFaultHook hook) {
   g_write_fault = std::move(hook);
 }
 
-DWORD CopyEntry(const std::string& source, const std::string& target, bool durable,
-                TreeMonitor& monitor) {
+namespace {
+
+// Copies source beside target under a temporary name, then renames it to target: never over
+// an existing entry, or (replace) over the file or link there in one step.
+DWORD CopyIntoPlace(const std::string& source, const std::string& target, bool durable,
+                    bool replace, TreeMonitor& monitor) {
   const UniqueFd dir = OpenFolderPath(ParentOf(target));
   if (!dir.Valid()) {
     return LastError();
@@ -412,7 +420,7 @@ DWORD CopyEntry(const std::string& source, const std::string& target, bool durab
     return rc;
   }
   const std::string name = BaseName(target);
-  if (const DWORD rc = RenameAt(dir.Get(), temp.c_str(), dir.Get(), name.c_str(), false);
+  if (const DWORD rc = RenameAt(dir.Get(), temp.c_str(), dir.Get(), name.c_str(), replace);
       rc != ERROR_SUCCESS) {
     Discard(dir.Get(), temp);
     return rc;
@@ -423,24 +431,16 @@ DWORD CopyEntry(const std::string& source, const std::string& target, bool durab
   return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+DWORD CopyEntry(const std::string& source, const std::string& target, bool durable,
+                TreeMonitor& monitor) {
+  return CopyIntoPlace(source, target, durable, false, monitor);
+}
+
 DWORD ReplaceWithCopy(const std::string& source, const std::string& target, TreeMonitor& monitor) {
-  const UniqueFd dir = OpenFolderPath(ParentOf(target));
-  if (!dir.Valid()) {
-    return LastError();
-  }
-  std::string temp;
   // Flushed before the rename: the old file must not give way to one that is not yet on disk.
-  if (const DWORD rc = CopyToTemporary(source, dir.Get(), target, true, monitor, &temp);
-      rc != ERROR_SUCCESS) {
-    return rc;
-  }
-  const std::string name = BaseName(target);
-  if (const DWORD rc = RenameAt(dir.Get(), temp.c_str(), dir.Get(), name.c_str(), true);
-      rc != ERROR_SUCCESS) {
-    Discard(dir.Get(), temp);
-    return rc;
-  }
-  return ::fsync(dir.Get()) == 0 ? ERROR_SUCCESS : LastError();
+  return CopyIntoPlace(source, target, true, true, monitor);
 }
 
 DWORD RenameEntry(const std::string& from, const std::string& to, bool replace) {

@@ -127,16 +127,8 @@ std::string TrashName(const std::string& base, unsigned n) {
 }
 
 DWORD WriteRecord(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return LastError();
-    }
-    done += static_cast<std::size_t>(n);
+  if (const DWORD rc = WriteFully(fd, text.data(), text.size()); rc != ERROR_SUCCESS) {
+    return rc;
   }
   return ::fsync(fd) == 0 ? ERROR_SUCCESS : LastError();
 }

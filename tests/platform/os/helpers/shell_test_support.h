@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedDialogHost.h"
+#include "platform/os/core/clock.h"
 #include "platform/os/shell/fileop.h"
+#include "platform/os/text/codepage.h"
 #include "platform/os/text/ustring.h"
 #include "process_test_support.h"
 
@@ -30,6 +33,26 @@ inline std::u16string NameList(const std::vector<std::string>& names) {
   list += u'\0';
   return list;
 }
+
+// What a file-operation test works in: a temporary folder with the home trash inside it
+// ($XDG_DATA_HOME is dir_/data), file names in UTF-8, a clock that stands still (no progress window
+// appears unless the test moves it on), and the scripted dialog host.
+class ShellTestBench {
+ protected:
+  ShellTestBench() { os::SetAnsiCharsetForTesting("UTF-8"); }
+  ~ShellTestBench() { os::SetAnsiCharsetForTesting(std::nullopt); }
+  ShellTestBench(const ShellTestBench&) = delete;
+  ShellTestBench& operator=(const ShellTestBench&) = delete;
+
+  std::string P(const std::string& name) const { return dir_ / name; }
+
+  TempDir dir_;
+  ScopedEnv data_home_{"XDG_DATA_HOME", dir_ / "data"};
+  os::VirtualClock clock_;
+  os::ScopedClock clock_scope_{clock_};
+  ScriptedDialogHost host_;
+  os::ScopedDialogHost host_scope_{host_};
+};
 
 struct FileOpResult {
   int code = -1;
