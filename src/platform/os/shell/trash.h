@@ -14,6 +14,9 @@
 //   Path=<the item's absolute path, percent-encoded>
 //   DeletionDate=<local time, YYYY-MM-DDThh:mm:ss>
 // The record is written (and flushed) first, then the item moved in; NAME is unique in both.
+// Written here on POSIX calls rather than taken from Qt (QFile::moveToTrash), since the OS half
+// stays free of Qt, and so that the cases above (the checks on $topdir/.Trash, the copy into the
+// home trash, never deleting for good) are ours to decide and to test.
 #pragma once
 
 #include <ctime>
