@@ -5,22 +5,17 @@
 
 #include "platform/forms/controls.h"
 #include "platform/forms/palette.h"
+#include "platform/forms/winuser.h"
 #include "platform/os/shell/browsesession.h"
 #include "platform/os/shell/fileop.h"
 #include "platform/os/shell/shlobj.h"
 
 namespace {
 
-// A message to the folder dialog's window. The dialog's window is a browse session's (see
-// os/shell/browsesession.h); this is where a message for it is sent.
-LRESULT SendToDialog(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return os::DeliverBrowseMessage(window, msg, wparam, lparam);
-}
-
 // Once the dialog is up, selects the item given as data (none: nothing).
 int BrowseCallback(HWND wnd, UINT uMsg, LPARAM /*lParam*/, LPARAM lpData) {
   if (uMsg == BFFM_INITIALIZED) {
-    SendToDialog(wnd, BFFM_SETSELECTIONW, FALSE, lpData);
+    SendMessageW(wnd, BFFM_SETSELECTIONW, FALSE, lpData);
   }
   return 0;
 }

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "ScriptedDialogHost.h"
 #include "ShellTestBench.h"
+#include "platform/forms/allocatehwnd.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/palette.h"
 #include "platform/os/core/clock.h"
@@ -212,28 +212,10 @@ TEST_F(SHOperationTest, LongPathsWork) {
   EXPECT_EQ(op_->FolderName(), U(deep));
 }
 
-// Window handles whose messages are sent through a spy, as the form half will deliver them.
-std::map<HWND, os::BrowseSession*> g_windows;
-std::vector<std::pair<UINT, LPARAM>> g_sent;
-HWND Allocate(os::BrowseSession& session) {
-  HWND window = reinterpret_cast<HWND>(&session);
-  g_windows[window] = &session;
-  return window;
-}
-void Release(HWND window) {
-  g_windows.erase(window);
-}
-LRESULT Send(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  g_sent.emplace_back(msg, lparam);
-  return g_windows.at(window)->HandleMessage(msg, wparam, lparam);
-}
-
+// The callback selects the first folder with SendMessageW on the dialog's window, a hidden window
+// of the application that goes with the dialog.
 TEST_F(SHOperationTest, BrowseFolder) {
-  static const os::BrowseWindowHooks spy{&Allocate, &Release, &Send};
-  os::SetBrowseWindowHooks(&spy);
-  g_sent.clear();
-
-  // Nothing set: the whole tree; the selection message still goes, with no item.
+  // Nothing set: the whole tree, nothing selected first.
   host_.AnswerBrowseForFolder(U(P("src/tree")));
   EXPECT_TRUE(op_->BrowseFolder());
   EXPECT_EQ(op_->FolderName(), U(P("src/tree")));
@@ -243,8 +225,7 @@ TEST_F(SHOperationTest, BrowseFolder) {
   EXPECT_EQ(whole.owner, form_->Handle());
   EXPECT_EQ(whole.flags, 65u);
   EXPECT_EQ(whole.selection, u"");
-  ASSERT_EQ(g_sent.size(), 1u);
-  EXPECT_EQ(g_sent[0], (std::pair<UINT, LPARAM>{BFFM_SETSELECTIONW, 0}));
+  EXPECT_EQ(forms::HiddenWindowCount(), 0u);
 
   // Root, title and the folder selected first.
   op_->SetRoot(U(P("src")));
@@ -263,7 +244,7 @@ TEST_F(SHOperationTest, BrowseFolder) {
   host_.CancelBrowseForFolder();
   EXPECT_FALSE(op_->BrowseFolder());
   EXPECT_EQ(op_->FolderName(), U(P("src")));
-  os::SetBrowseWindowHooks(nullptr);
+  EXPECT_EQ(forms::HiddenWindowCount(), 0u);
 }
 
 TEST_F(SHOperationTest, BrowseFolderFailsWithoutADialog) {
