@@ -12,6 +12,7 @@
 
 #include "platform/os/process/batchscript.h"
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/terminal_text.h"
 #include "posix_batch_host.h"
 
 int main(int argc, char** argv) {
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
   }
   std::ifstream file(argv[1], std::ios::binary);
   if (!file) {
-    std::cerr << "The batch file " << argv[1] << " cannot be read: " << std::strerror(errno)
-              << "\n";
+    std::cerr << "The batch file " << os::EscapeControlCharacters(argv[1])
+              << " cannot be read: " << std::strerror(errno) << "\n";
     return 2;
   }
   // Read whole before the first line runs, so that a copy rewritten meanwhile (the tool writes
