@@ -48,6 +48,7 @@ class BatchRunTest : public ::testing::Test {
   void SetUp() override {
     os::SetTerminalWindowsEnabledForTesting(false);
     os::SetAnsiCharsetForTesting("UTF-8");  // the runner reads UTF-8 too (LC_ALL=C.UTF-8)
+    os::SetBatchRunnerPathForTesting(kRunner);
     handles_before_ = os::OpenHandleCount();
   }
   void TearDown() override {
@@ -55,6 +56,7 @@ class BatchRunTest : public ::testing::Test {
     os::SetCallerTerminalForTesting(os::CallerTerminal::kDetect);
     os::SetAnsiCharsetForTesting(std::nullopt);
     os::SetExecutablePathForTesting(std::nullopt);
+    os::SetBatchRunnerPathForTesting(std::nullopt);
     EXPECT_EQ(os::OpenHandleCount(), handles_before_) << "a handle leaked";
   }
 

@@ -60,6 +60,7 @@ class ProcessTest : public ::testing::Test {
     os::SetTerminalWindowsEnabledForTesting(true);
     os::SetCallerTerminalForTesting(os::CallerTerminal::kDetect);
     os::SetAnsiCharsetForTesting(std::nullopt);
+    os::SetBatchRunnerPathForTesting(std::nullopt);
     EXPECT_EQ(os::OpenHandleCount(), handles_before_) << "a handle leaked";
   }
 
@@ -467,6 +468,7 @@ TEST_F(ProcessTest, WindowsExecutableRunsThroughWineWhenThereIsOne) {
 
 TEST_F(ProcessTest, BatchFileRunsInTheBatchRunner) {
   testing_support::ScopedNullStdin null_stdin;
+  os::SetBatchRunnerPathForTesting(BATCH_RUNNER);
   for (const std::string name : {"job.bat", "JOB2.CMD"}) {
     std::filesystem::remove(record_file_);
     const std::string batch = dir_ / name;

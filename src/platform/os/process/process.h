@@ -12,8 +12,8 @@
 //    extension, with ".exe" appended. A program path with spaces must be quoted
 //    (os::QuoteProgramName); an unquoted one is never guessed at piece by piece.
 //  - A program named *.bat or *.cmd (any case) runs in the batch runner sorix-batchrun, found
-//    beside the executable (os::ExecutablePath) or else at the path the build fixed. The batch file
-//    needs to be readable, not runnable.
+//    beside the executable (os::ExecutablePath). The batch file needs to be readable, not
+//    runnable.
 //  - A program file that begins with "MZ" (a Windows executable) is started through `wine` when
 //    that is on PATH, otherwise the call fails with ERROR_BAD_EXE_FORMAT.
 //  - Any other file is executed as it is and needs its run bit (ERROR_ACCESS_DENIED otherwise);
@@ -143,9 +143,10 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 
 namespace os {
 
-// Where the batch runner is: beside the executable, else the path fixed at build time. Empty when
-// neither exists.
+// Where the batch runner is: beside the executable. Empty when it is not there.
 std::string BatchRunnerPath();
+// Tests: the runner is at `path` (nothing: beside the executable again).
+void SetBatchRunnerPathForTesting(std::optional<std::string> path);
 
 // Test hooks. Tests must never open real terminal windows: they either disable terminal windows,
 // or point $TERMINAL at a helper program.
