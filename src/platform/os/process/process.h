@@ -32,11 +32,15 @@
 //    of its descriptors 0, 1, 2 is one). Never with CREATE_NO_WINDOW, DETACHED_PROCESS,
 //    STARTF_USESTDHANDLES, or STARTF_USESHOWWINDOW with SW_HIDE. The emulator is $TERMINAL, then
 //    x-terminal-emulator, then the common ones (process_terminal.h). Without a display or an
-//    emulator the child runs without a window and shares the caller's descriptors. A child in a
-//    window is the emulator process: its end is the window's end, which for emulators that hand
-//    the window to a server (gnome-terminal) comes at once.
-//    Programs that open windows of their own (xdg-open, a browser) should be started with
-//    CREATE_NO_WINDOW or DETACHED_PROCESS so that no terminal opens beside them.
+//    emulator the child runs without a window and shares the caller's descriptors. The command in
+//    the window confirms its start through the batch runner (console_start.h): an emulator that
+//    ends with a failure before that counts as none (the child runs without a window); one whose
+//    window has not run the command within the time-out (20 s) is ended, the command never runs,
+//    and the call fails with ERROR_TIMEOUT. Without the runner a window is not confirmed. A child
+//    in a window is the emulator process: its end is the window's end, which for emulators that
+//    hand the window to a server (gnome-terminal) comes at once. Programs that open windows of
+//    their own (xdg-open, a browser) should be started with CREATE_NO_WINDOW or DETACHED_PROCESS so
+//    that no terminal opens beside them.
 //
 // Children are always reaped: while a handle is open the handle reaps it; once both handles are
 // closed a single background reaper thread takes over and is joined when the process exits.
