@@ -1,9 +1,11 @@
-# sorix_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFINITIONS <defs...>])
-# One GoogleTest executable; every test case becomes a CTest test named "<name>.<Suite>.<Case>".
+# sorix_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFINITIONS <defs...>]
+#                [PROPERTIES <test properties...>])
+# One GoogleTest executable; every test case becomes a CTest test named "<name>.<Suite>.<Case>",
+# with the given test properties (LABELS, FIXTURES_REQUIRED, a longer TIMEOUT, ...).
 # GUI tests run on Qt's offscreen platform (the shared test main sets it), so the suite needs no
 # display.
 function(sorix_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock sorix_test_main)
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
@@ -12,5 +14,5 @@ function(sorix_add_test name)
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need; does nothing when all
-# are there. Runs apt-get as root, or through sudo otherwise.
+# Installs the Debian 12 packages that building and running need; does nothing when all are there.
+# Runs apt-get as root, or through sudo otherwise.
+#   --gui    also what a desktop session needs to show the window and the Japanese texts
+#   --tests  also what only the tests need: wine and the mingw-w64 cross compiler, for the tests
+#            that start a Windows programmer under wine (ctest -L wine), and the locale sources
+#            from which a test makes a locale of an 8-bit charset
 set -euo pipefail
 
 packages=(
@@ -10,10 +14,16 @@ packages=(
   fonts-dejavu-core
   xterm xdg-utils
 )
-if [[ "${1:-}" == "--gui" ]]; then
-  # What a desktop session needs to show the window and the Japanese texts.
-  packages+=(fonts-noto-cjk)
-fi
+for option in "$@"; do
+  case "$option" in
+    --gui) packages+=(fonts-noto-cjk) ;;
+    --tests) packages+=(wine g++-mingw-w64-x86-64 locales) ;;
+    *)
+      echo "install-deps.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

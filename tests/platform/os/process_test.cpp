@@ -461,9 +461,13 @@ TEST_F(ProcessTest, WindowsExecutableRunsThroughWineWhenThereIsOne) {
   fs::create_symlink(kRecorder, bin / "wine");
   WriteFile(bin / "tool.exe", std::string("MZ\x90\0", 4));  // no run bit needed
   ScopedEnv path("PATH", bin.Path());
+  ScopedEnv data("XDG_DATA_HOME", dir_ / "data");  // where the tool's wine prefix is made
   const std::string program = bin / "tool.exe";
   EXPECT_EQ(RunToEnd(U("\"" + program + "\" -x \"a b\"")), 0u);
-  EXPECT_EQ(OnlyRecord().args, (std::vector<std::string>{bin / "wine", program, "-x", "a b"}));
+  // The steps that set up the prefix come first (wine_prefix_test.cpp), the program last.
+  const auto records = Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().args, (std::vector<std::string>{bin / "wine", program, "-x", "a b"}));
 }
 
 TEST_F(ProcessTest, BatchFileRunsInTheBatchRunner) {

@@ -17,6 +17,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/console_start.h"
+#include "platform/os/process/environment.h"
 #include "platform/os/process/process_launch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_spawn.h"
@@ -281,6 +282,11 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
       return FailWith(error);
     }
     request.environment = std::move(environment);
+  }
+  if (!plan.environment.empty()) {
+    request.environment =
+        WithEntries(request.environment ? std::move(*request.environment) : CallerEnvironment(),
+                    plan.environment);
   }
 
   std::optional<std::vector<std::string>> window;

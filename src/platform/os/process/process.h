@@ -15,7 +15,9 @@
 //    beside the executable (os::ExecutablePath). The batch file needs to be readable, not
 //    runnable.
 //  - A program file that begins with "MZ" (a Windows executable) is started through `wine` when
-//    that is on PATH, otherwise the call fails with ERROR_BAD_EXE_FORMAT.
+//    that is on PATH, otherwise the call fails with ERROR_BAD_EXE_FORMAT. It runs in the tool's
+//    own wine prefix, whose COM1 to COM20 are set to this tool's port resolution before each start,
+//    and its arguments that name absolute paths are given on drive Z: (wine_launch.h).
 //  - Any other file is executed as it is and needs its run bit (ERROR_ACCESS_DENIED otherwise);
 //    a missing program gives ERROR_FILE_NOT_FOUND, a missing folder ERROR_PATH_NOT_FOUND.
 //  - STARTF_USESTDHANDLES puts the given handles on the child's descriptors 0, 1 and 2. A handle

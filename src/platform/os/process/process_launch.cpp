@@ -14,6 +14,7 @@
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/wine_launch.h"
 
 namespace os {
 
@@ -196,10 +197,7 @@ DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& arg
     if (!wine) {
       return ERROR_BAD_EXE_FORMAT;
     }
-    plan->program = *wine;
-    plan->argv = {*wine, program};
-    plan->argv.insert(plan->argv.end(), rest, argv.end());
-    return ERROR_SUCCESS;
+    return PlanWineLaunch(*wine, program, std::vector<std::string>(rest, argv.end()), plan);
   }
   if (::access(program.c_str(), X_OK) != 0) {
     return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;

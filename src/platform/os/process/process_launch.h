@@ -12,8 +12,9 @@
 namespace os {
 
 struct LaunchPlan {
-  std::string program;            // absolute path of the file to execute
-  std::vector<std::string> argv;  // its argument vector, argv[0] included
+  std::string program;                   // absolute path of the file to execute
+  std::vector<std::string> argv;         // its argument vector, argv[0] included
+  std::vector<std::string> environment;  // "NAME=value" entries set for it over the inherited ones
 };
 
 // The program that the first argument of a command line names: relative to the caller's current
