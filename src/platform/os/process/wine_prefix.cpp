@@ -44,9 +44,14 @@ std::string HomeFolder() {
   if (home != nullptr && home[0] == '/') {
     return home;
   }
-  const passwd* entry = ::getpwuid(::getuid());
-  return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir
-                                                                                 : "";
+  passwd record{};
+  passwd* entry = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &record, buffer, sizeof buffer, &entry) != 0 || entry == nullptr ||
+      entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
+    return {};
+  }
+  return entry->pw_dir;
 }
 
 bool VariableSet(const char* name) {
