@@ -27,6 +27,7 @@
 #include "platform/os/process/cmdline.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/process/process_launch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_terminal.h"
 #include "platform/os/core/waitable.h"
@@ -67,6 +68,7 @@ class ProcessTest : public ::testing::Test {
     os::SetTerminalWindowsEnabledForTesting(true);
     os::SetCallerTerminalForTesting(os::CallerTerminal::kDetect);
     os::SetAnsiCharsetForTesting(std::nullopt);
+    os::SetBatchRunnerPathForTesting(std::nullopt);
     EXPECT_EQ(os::OpenHandleCount(), handles_before_) << "a handle leaked";
   }
 
@@ -480,13 +482,18 @@ TEST_F(ProcessTest, WindowsExecutableRunsThroughWineWhenThereIsOne) {
   fs::create_symlink(kRecorder, bin / "wine");
   WriteBytes(bin / "tool.exe", std::string("MZ\x90\0", 4));  // no run bit needed
   ScopedEnv path("PATH", bin.Path());
+  ScopedEnv data("XDG_DATA_HOME", dir_ / "data");  // where the tool's wine prefix is made
   const std::string program = bin / "tool.exe";
   EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + program + "\" -x \"a b\"")), 0u);
-  EXPECT_EQ(OnlyRecord().args, (std::vector<std::string>{bin / "wine", program, "-x", "a b"}));
+  // The steps that set up the prefix come first (wine_prefix_test.cpp), the program last.
+  const auto records = Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().args, (std::vector<std::string>{bin / "wine", program, "-x", "a b"}));
 }
 
 TEST_F(ProcessTest, BatchFileRunsInTheBatchRunner) {
   testing_support::ScopedNullStdin null_stdin;
+  os::SetBatchRunnerPathForTesting(BATCH_RUNNER);
   for (const std::string name : {"job.bat", "JOB2.CMD"}) {
     std::filesystem::remove(record_file_);
     const std::string batch = dir_ / name;
@@ -782,7 +789,7 @@ TEST_F(ProcessTest, TheTerminalWindowCarriesTheProgramsNameOrTheTitleAskedFor) {
     STARTUPINFOW startup{};
     startup.cb = 68;
     startup.lpTitle = asked;
-    EXPECT_EQ(RunToEnd(U("\"" + program + "\" x"), NORMAL_PRIORITY_CLASS, &startup), 0u);
+    EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + program + "\" x"), NORMAL_PRIORITY_CLASS, &startup), 0u);
     const std::string expected_title = asked != nullptr ? os::ToUtf8(title) : program;
     EXPECT_EQ(OnlyRecord().args,
               (std::vector<std::string>{emulator, "-T", expected_title, "-e", program, "x"}));
