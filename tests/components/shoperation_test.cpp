@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScriptedDialogHost.h"
+#include "Files.h"
 #include "ShellTestBench.h"
 #include "platform/forms/allocatehwnd.h"
 #include "platform/forms/forms.h"
@@ -22,10 +23,10 @@ namespace {
 
 using testing_support::Exists;
 using testing_support::Names;
-using testing_support::ReadFile;
+using testing_support::ReadBytes;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 std::u16string U(const std::string& text) {
   return os::FromUtf8(text);
@@ -47,9 +48,9 @@ class SHOperationTest : public ::testing::Test, protected testing_support::Shell
     std::filesystem::create_directories(dir_ / "src/tree");
     std::filesystem::create_directories(dir_ / "dst");
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-      WriteFile(dir_ / (std::string("src/") + name), name);
+      WriteBytes(dir_ / (std::string("src/") + name), name);
     }
-    WriteFile(dir_ / "src/tree/inner", "inner");
+    WriteBytes(dir_ / "src/tree/inner", "inner");
     baseline_ = os::ShellObjectsInUse();
   }
   ~SHOperationTest() override {
@@ -130,7 +131,7 @@ TEST_F(SHOperationTest, AnEmptyNameEndsTheList) {
   TStringList names = List({P("src/a.txt"), "", P("src/b.txt")});
   EXPECT_TRUE(op_->DeleteNoUndo(&names));
   EXPECT_FALSE(Exists(P("src/a.txt")));
-  EXPECT_EQ(ReadFile(P("src/b.txt")), "b.txt");
+  EXPECT_EQ(ReadBytes(P("src/b.txt")), "b.txt");
 }
 
 TEST_F(SHOperationTest, MoveToOneFolderOrPairedDestinations) {
@@ -142,8 +143,8 @@ TEST_F(SHOperationTest, MoveToOneFolderOrPairedDestinations) {
   TStringList back = List({P("src/1.txt"), P("src/2.txt"), P("src/3.txt")});
   TStringList moved = List({P("dst/a.txt"), P("dst/b.txt"), P("dst/c.txt")});
   EXPECT_TRUE(op_->Move(&back, &moved));
-  EXPECT_EQ(ReadFile(P("src/1.txt")), "a.txt");
-  EXPECT_EQ(ReadFile(P("src/3.txt")), "c.txt");
+  EXPECT_EQ(ReadBytes(P("src/1.txt")), "a.txt");
+  EXPECT_EQ(ReadBytes(P("src/3.txt")), "c.txt");
   EXPECT_TRUE(Names(P("dst")).empty());
 
   TStringList empty;
@@ -153,18 +154,18 @@ TEST_F(SHOperationTest, MoveToOneFolderOrPairedDestinations) {
 }
 
 TEST_F(SHOperationTest, TheShellAsksItsUsualQuestionsOverTheOwnersWindow) {
-  WriteFile(P("dst/a.txt"), "old");
+  WriteBytes(P("dst/a.txt"), "old");
   TStringList sources = List({P("src/a.txt"), P("src/tree")});
   host_.AnswerFileQuestion(os::FileAnswer::kNo);
   EXPECT_TRUE(op_->Copy(U(P("dst")), &sources));  // declining is no failure
-  EXPECT_EQ(ReadFile(P("dst/a.txt")), "old");
-  EXPECT_EQ(ReadFile(P("dst/tree/inner")), "inner");
+  EXPECT_EQ(ReadBytes(P("dst/a.txt")), "old");
+  EXPECT_EQ(ReadBytes(P("dst/tree/inner")), "inner");
   ASSERT_EQ(host_.FileQuestions().size(), 1u);
   EXPECT_EQ(host_.FileQuestions()[0].owner, form_->Handle());
 
   host_.AnswerFileQuestion(os::FileAnswer::kCancel);
   EXPECT_FALSE(op_->Move(U(P("dst")), &sources));
-  EXPECT_EQ(ReadFile(P("src/a.txt")), "a.txt");
+  EXPECT_EQ(ReadBytes(P("src/a.txt")), "a.txt");
 
   // Without a windowed owner the dialogs have no parent.
   TSHOperation loose(nullptr);
@@ -172,7 +173,7 @@ TEST_F(SHOperationTest, TheShellAsksItsUsualQuestionsOverTheOwnersWindow) {
   TStringList one = List({P("src/a.txt")});
   EXPECT_TRUE(loose.Copy(U(P("dst")), &one));
   EXPECT_EQ(host_.FileQuestions().back().owner, nullptr);
-  EXPECT_EQ(ReadFile(P("dst/a.txt")), "a.txt");
+  EXPECT_EQ(ReadBytes(P("dst/a.txt")), "a.txt");
 }
 
 TEST_F(SHOperationTest, Rename) {
@@ -186,10 +187,10 @@ TEST_F(SHOperationTest, Rename) {
 
   // The string form goes through Move: a new name in another folder moves the file there.
   EXPECT_TRUE(op_->Rename(U(P("dst/moved.txt")), U(P("src/x.txt"))));
-  EXPECT_EQ(ReadFile(P("dst/moved.txt")), "a.txt");
+  EXPECT_EQ(ReadBytes(P("dst/moved.txt")), "a.txt");
   EXPECT_FALSE(Exists(P("src/x.txt")));
   EXPECT_TRUE(op_->Rename(U(P("src/z.txt")), U(P("src/y.txt"))));
-  EXPECT_EQ(ReadFile(P("src/z.txt")), "b.txt");
+  EXPECT_EQ(ReadBytes(P("src/z.txt")), "b.txt");
 }
 
 TEST_F(SHOperationTest, LongPathsWork) {
@@ -200,7 +201,7 @@ TEST_F(SHOperationTest, LongPathsWork) {
   std::filesystem::create_directories(deep);
   TStringList sources = List({P("src/a.txt")});
   EXPECT_TRUE(op_->Copy(U(deep), &sources));
-  EXPECT_EQ(ReadFile(deep + "/a.txt"), "a.txt");
+  EXPECT_EQ(ReadBytes(deep + "/a.txt"), "a.txt");
 
   op_->SetRoot(U(P("dst")));
   op_->SetFolderName(U(deep));

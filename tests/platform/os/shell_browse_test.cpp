@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "ScriptedDialogHost.h"
+#include "TempDir.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/shell/browsesession.h"
 #include "platform/os/shell/shellitem.h"
@@ -18,7 +20,7 @@
 namespace {
 
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 std::u16string U(const std::string& text) {
   return os::FromUtf8(text);
@@ -31,7 +33,7 @@ class BrowseTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "root/a/deep");
     std::filesystem::create_directories(dir_ / "root/b");
     std::filesystem::create_directories(dir_ / "outside");
-    WriteFile(dir_ / "root/file.txt", "x");
+    WriteBytes(dir_ / "root/file.txt", "x");
     baseline_ = os::ShellObjectsInUse();
     ASSERT_EQ(SHGetMalloc(&malloc_), S_OK);
     ASSERT_EQ(SHGetDesktopFolder(&desktop_), S_OK);

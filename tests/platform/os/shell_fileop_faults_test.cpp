@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScriptedDialogHost.h"
+#include "Files.h"
 #include "ShellTestBench.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/core/winerror.h"
@@ -21,24 +22,24 @@ namespace {
 using os::FileAnswer;
 using testing_support::Exists;
 using testing_support::Names;
-using testing_support::ReadFile;
+using testing_support::ReadBytes;
 using testing_support::RunFileOp;
 using testing_support::ScopedEnv;
 using testing_support::ScopedPermissionsApply;
 using testing_support::ScopedTmpfs;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 class FileOpFaultTest : public ::testing::Test, protected testing_support::ShellTestBench {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "src/tree/inner");
     std::filesystem::create_directory(dir_ / "dst");
-    WriteFile(dir_ / "src/big", std::string(200 * 1024, 'b'));
-    WriteFile(dir_ / "src/huge", std::string(2 * 1024 * 1024, 'h'));
-    WriteFile(dir_ / "src/small", "small");
-    WriteFile(dir_ / "src/tree/one", std::string(300 * 1024, '1'));
-    WriteFile(dir_ / "src/tree/inner/two", "2");
+    WriteBytes(dir_ / "src/big", std::string(200 * 1024, 'b'));
+    WriteBytes(dir_ / "src/huge", std::string(2 * 1024 * 1024, 'h'));
+    WriteBytes(dir_ / "src/small", "small");
+    WriteBytes(dir_ / "src/tree/one", std::string(300 * 1024, '1'));
+    WriteBytes(dir_ / "src/tree/inner/two", "2");
   }
   void TearDown() override { os::SetWriteFaultHookForTesting(nullptr); }
 };
@@ -48,7 +49,7 @@ TEST_F(FileOpFaultTest, AFullDiskLeavesNothingBehindAndHarmsNothing) {
   if (!small.Mounted()) {
     GTEST_SKIP() << "no tmpfs can be mounted here; the injected failure below covers it";
   }
-  WriteFile(small / "big", "the old file");
+  WriteBytes(small / "big", "the old file");
   struct Case {
     const char* what;
     UINT func;
@@ -59,23 +60,23 @@ TEST_F(FileOpFaultTest, AFullDiskLeavesNothingBehindAndHarmsNothing) {
     const auto result = RunFileOp(c.func, {P("src/big")}, {small.Path()}, c.flags);
     EXPECT_EQ(result.code, static_cast<int>(ERROR_DISK_FULL)) << c.what;
     EXPECT_EQ(Names(small.Path()), std::vector<std::string>{"big"}) << c.what;
-    EXPECT_EQ(ReadFile(small / "big"), "the old file") << c.what;
-    EXPECT_EQ(ReadFile(P("src/big")).size(), 200u * 1024) << c.what;
+    EXPECT_EQ(ReadBytes(small / "big"), "the old file") << c.what;
+    EXPECT_EQ(ReadBytes(P("src/big")).size(), 200u * 1024) << c.what;
   }
   ::unlink((small / "big").c_str());
   // A folder that does not fit: neither it nor any part of it appears; the source stays whole.
   EXPECT_EQ(RunFileOp(FO_MOVE, {P("src/small"), P("src/tree")}, {small.Path()}, 0).code,
             static_cast<int>(ERROR_DISK_FULL));
   EXPECT_EQ(Names(small.Path()), std::vector<std::string>{"small"});  // done before the failure
-  EXPECT_EQ(ReadFile(P("src/tree/one")).size(), 300u * 1024);
-  EXPECT_EQ(ReadFile(P("src/tree/inner/two")), "2");
+  EXPECT_EQ(ReadBytes(P("src/tree/one")).size(), 300u * 1024);
+  EXPECT_EQ(ReadBytes(P("src/tree/inner/two")), "2");
   ASSERT_FALSE(host_.FileErrors().empty());
   EXPECT_EQ(host_.FileErrors().back().code, ERROR_DISK_FULL);
   EXPECT_EQ(host_.FileErrors().back().caption, u"Error Moving");
 }
 
 TEST_F(FileOpFaultTest, AFailingWriteLeavesNothingBehindAndHarmsNothing) {
-  WriteFile(P("dst/huge"), "the old file");
+  WriteBytes(P("dst/huge"), "the old file");
   int blocks = 0;
   os::SetWriteFaultHookForTesting([&](const std::string& target) {
     EXPECT_EQ(target, P("dst/huge"));  // the final name, never the temporary one
@@ -84,7 +85,7 @@ TEST_F(FileOpFaultTest, AFailingWriteLeavesNothingBehindAndHarmsNothing) {
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/huge")}, {P("dst")}, FOF_NOCONFIRMATION).code,
             static_cast<int>(ERROR_DISK_FULL));
   EXPECT_EQ(Names(P("dst")), std::vector<std::string>{"huge"});
-  EXPECT_EQ(ReadFile(P("dst/huge")), "the old file");
+  EXPECT_EQ(ReadBytes(P("dst/huge")), "the old file");
 
   // A folder copy that fails inside: the unfinished folder is gone.
   blocks = 0;
@@ -108,7 +109,7 @@ TEST_F(FileOpFaultTest, CancelInTheMiddleOfACopy) {
   EXPECT_EQ(result.code, static_cast<int>(ERROR_CANCELLED));
   EXPECT_TRUE(result.aborted);
   EXPECT_EQ(Names(P("dst")), std::vector<std::string>{"small"});  // finished before the cancel
-  EXPECT_EQ(ReadFile(P("src/huge")).size(), 2u * 1024 * 1024);
+  EXPECT_EQ(ReadBytes(P("src/huge")).size(), 2u * 1024 * 1024);
   EXPECT_EQ(host_.FileProgressWindows(), 1);
   ASSERT_EQ(host_.FileProgressUpdates().size(), 2u);
   const os::FileProgressState& shown = host_.FileProgressUpdates().front();
@@ -133,8 +134,8 @@ TEST_F(FileOpFaultTest, CancelWhileMovingAcrossFileSystems) {
   EXPECT_EQ(RunFileOp(FO_MOVE, {P("src/tree")}, {other.Path()}, 0).code,
             static_cast<int>(ERROR_CANCELLED));
   EXPECT_TRUE(Names(other.Path()).empty());
-  EXPECT_EQ(ReadFile(P("src/tree/one")).size(), 300u * 1024);
-  EXPECT_EQ(ReadFile(P("src/tree/inner/two")), "2");
+  EXPECT_EQ(ReadBytes(P("src/tree/one")).size(), 300u * 1024);
+  EXPECT_EQ(ReadBytes(P("src/tree/inner/two")), "2");
 }
 
 TEST_F(FileOpFaultTest, ProgressStaysAwayWhenQuickOrSilent) {
@@ -170,8 +171,8 @@ TEST_F(FileOpFaultTest, ProgressStaysAwayWhenQuickOrSilent) {
 
 TEST_F(FileOpFaultTest, FoldersThatMayNotChange) {
   std::filesystem::create_directories(P("ro/sealed"));
-  WriteFile(P("ro/file"), "kept");
-  WriteFile(P("ro/sealed/inside"), "kept too");
+  WriteBytes(P("ro/file"), "kept");
+  WriteBytes(P("ro/sealed/inside"), "kept too");
   ::chmod(P("ro/sealed").c_str(), 0555);
   std::filesystem::create_directory(P("closed"));
   ::chmod(P("closed").c_str(), 0555);
@@ -187,12 +188,12 @@ TEST_F(FileOpFaultTest, FoldersThatMayNotChange) {
     EXPECT_EQ(host_.FileErrors().back().path, os::FromUtf8(P("ro/sealed")));
   }
   EXPECT_TRUE(Names(P("closed")).empty());
-  EXPECT_EQ(ReadFile(P("ro/file")), "kept");
-  EXPECT_EQ(ReadFile(P("ro/sealed/inside")), "kept too");
+  EXPECT_EQ(ReadBytes(P("ro/file")), "kept");
+  EXPECT_EQ(ReadBytes(P("ro/sealed/inside")), "kept too");
 
   // A copy of a read-only folder is read-only too, with everything inside.
   EXPECT_EQ(RunFileOp(FO_COPY, {P("ro")}, {P("dst")}, 0).code, 0);
-  EXPECT_EQ(ReadFile(P("dst/ro/sealed/inside")), "kept too");
+  EXPECT_EQ(ReadBytes(P("dst/ro/sealed/inside")), "kept too");
   EXPECT_EQ(std::filesystem::status(P("dst/ro/sealed")).permissions(),
             std::filesystem::perms(0555));
 }
@@ -203,7 +204,7 @@ TEST_F(FileOpFaultTest, AMoveAcrossFileSystemsThatCouldNotFinishNeverStarts) {
     GTEST_SKIP() << "no tmpfs can be mounted here";
   }
   std::filesystem::create_directories(P("ro/sealed"));
-  WriteFile(P("ro/sealed/inside"), "kept");
+  WriteBytes(P("ro/sealed/inside"), "kept");
   ::chmod(P("ro/sealed").c_str(), 0555);
   {
     ScopedPermissionsApply permissions;
@@ -211,7 +212,7 @@ TEST_F(FileOpFaultTest, AMoveAcrossFileSystemsThatCouldNotFinishNeverStarts) {
               static_cast<int>(ERROR_ACCESS_DENIED));
   }
   EXPECT_TRUE(Names(other.Path()).empty());
-  EXPECT_EQ(ReadFile(P("ro/sealed/inside")), "kept");
+  EXPECT_EQ(ReadBytes(P("ro/sealed/inside")), "kept");
 }
 
 }  // namespace

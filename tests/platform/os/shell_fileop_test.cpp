@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ScriptedDialogHost.h"
+#include "Files.h"
 #include "ShellTestBench.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/core/winerror.h"
@@ -22,22 +23,22 @@ using os::FileAnswer;
 using os::FileQuestionKind;
 using testing_support::Exists;
 using testing_support::Names;
-using testing_support::ReadFile;
+using testing_support::ReadBytes;
 using testing_support::RunFileOp;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 class FileOpTest : public ::testing::Test, protected testing_support::ShellTestBench {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir_ / "src");
     std::filesystem::create_directory(dir_ / "dst");
-    WriteFile(dir_ / "src/a.txt", "alpha");
-    WriteFile(dir_ / "src/b.txt", "bravo");
+    WriteBytes(dir_ / "src/a.txt", "alpha");
+    WriteBytes(dir_ / "src/b.txt", "bravo");
     std::filesystem::create_directories(dir_ / "src/tree/inner");
-    WriteFile(dir_ / "src/tree/one", "1");
-    WriteFile(dir_ / "src/tree/inner/two", "22");
+    WriteBytes(dir_ / "src/tree/one", "1");
+    WriteBytes(dir_ / "src/tree/inner/two", "22");
   }
 };
 
@@ -51,19 +52,19 @@ TEST_F(FileOpTest, CopyFilesFoldersAndLinks) {
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/a.txt"), P("src/tree"), P("src/link")}, {P("dst")}, 0).code,
             0);
   EXPECT_EQ(Names(P("dst")), (std::vector<std::string>{"a.txt", "link", "tree"}));
-  EXPECT_EQ(ReadFile(P("dst/a.txt")), "alpha");
-  EXPECT_EQ(ReadFile(P("dst/tree/inner/two")), "22");
+  EXPECT_EQ(ReadBytes(P("dst/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("dst/tree/inner/two")), "22");
   EXPECT_EQ(std::filesystem::status(P("dst/a.txt")).permissions(), std::filesystem::perms(0640));
   EXPECT_EQ(std::filesystem::last_write_time(P("dst/a.txt")), old_time);
   EXPECT_TRUE(std::filesystem::is_symlink(P("dst/link")));
   EXPECT_EQ(std::filesystem::read_symlink(P("dst/link")), "tree/inner");
-  EXPECT_EQ(ReadFile(P("src/a.txt")), "alpha");  // sources untouched
+  EXPECT_EQ(ReadBytes(P("src/a.txt")), "alpha");  // sources untouched
   EXPECT_TRUE(host_.FileQuestions().empty());
   EXPECT_TRUE(host_.FileErrors().empty());
 
   // One source to a name that does not exist: that is its new name.
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/tree")}, {P("dst/copy-of-tree")}, 0).code, 0);
-  EXPECT_EQ(ReadFile(P("dst/copy-of-tree/one")), "1");
+  EXPECT_EQ(ReadBytes(P("dst/copy-of-tree/one")), "1");
 }
 
 TEST_F(FileOpTest, MissingDestinationFoldersAreMadeAfterAQuestion) {
@@ -83,8 +84,8 @@ TEST_F(FileOpTest, MissingDestinationFoldersAreMadeAfterAQuestion) {
   // Unasked with FOF_NOCONFIRMMKDIR or FOF_NOCONFIRMATION.
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/a.txt")}, {P("dst/m1/")}, FOF_NOCONFIRMMKDIR).code, 0);
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/a.txt")}, {P("dst/m2/")}, FOF_NOCONFIRMATION).code, 0);
-  EXPECT_EQ(ReadFile(P("dst/m1/a.txt")), "alpha");
-  EXPECT_EQ(ReadFile(P("dst/m2/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("dst/m1/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("dst/m2/a.txt")), "alpha");
   EXPECT_EQ(host_.FileQuestions().size(), 2u);
 }
 
@@ -112,8 +113,8 @@ TEST_F(FileOpTest, ReplaceQuestions) {
       {"no confirmation", {}, FOF_NOCONFIRMATION, 0, false, "alpha", "bravo"},
   };
   for (const Case& c : cases) {
-    WriteFile(P("dst/a.txt"), "old a");
-    WriteFile(P("dst/b.txt"), "old b");
+    WriteBytes(P("dst/a.txt"), "old a");
+    WriteBytes(P("dst/b.txt"), "old b");
     for (const FileAnswer answer : c.answers) {
       host_.AnswerFileQuestion(answer);
     }
@@ -121,8 +122,8 @@ TEST_F(FileOpTest, ReplaceQuestions) {
     const auto result = RunFileOp(FO_COPY, {P("src/*.txt")}, {P("dst")}, c.flags);
     EXPECT_EQ(result.code, c.code) << c.what;
     EXPECT_EQ(result.aborted != FALSE, c.aborted) << c.what;
-    EXPECT_EQ(ReadFile(P("dst/a.txt")), c.a) << c.what;
-    EXPECT_EQ(ReadFile(P("dst/b.txt")), c.b) << c.what;
+    EXPECT_EQ(ReadBytes(P("dst/a.txt")), c.a) << c.what;
+    EXPECT_EQ(ReadBytes(P("dst/b.txt")), c.b) << c.what;
     EXPECT_EQ(host_.FileQuestions().size() - asked, c.answers.size()) << c.what;
     EXPECT_EQ(Names(P("dst")), (std::vector<std::string>{"a.txt", "b.txt"})) << c.what;
   }
@@ -136,8 +137,8 @@ TEST_F(FileOpTest, ReplaceQuestions) {
 
 TEST_F(FileOpTest, FoldersMergeAfterAQuestion) {
   std::filesystem::create_directories(P("dst/tree"));
-  WriteFile(P("dst/tree/one"), "old");
-  WriteFile(P("dst/tree/kept"), "kept");
+  WriteBytes(P("dst/tree/one"), "old");
+  WriteBytes(P("dst/tree/kept"), "kept");
   host_.AnswerFileQuestion(FileAnswer::kYes);  // merge
   host_.AnswerFileQuestion(FileAnswer::kNo);   // but keep dst/tree/one
   const auto result = RunFileOp(FO_MOVE, {P("src/tree")}, {P("dst")}, 0);
@@ -146,9 +147,9 @@ TEST_F(FileOpTest, FoldersMergeAfterAQuestion) {
   ASSERT_EQ(host_.FileQuestions().size(), 2u);
   EXPECT_EQ(host_.FileQuestions()[0].kind, FileQuestionKind::kMergeFolder);
   EXPECT_EQ(host_.FileQuestions()[1].kind, FileQuestionKind::kReplaceFile);
-  EXPECT_EQ(ReadFile(P("dst/tree/one")), "old");
-  EXPECT_EQ(ReadFile(P("dst/tree/kept")), "kept");
-  EXPECT_EQ(ReadFile(P("dst/tree/inner/two")), "22");
+  EXPECT_EQ(ReadBytes(P("dst/tree/one")), "old");
+  EXPECT_EQ(ReadBytes(P("dst/tree/kept")), "kept");
+  EXPECT_EQ(ReadBytes(P("dst/tree/inner/two")), "22");
   // The declined file stays in its folder, which therefore stays too.
   EXPECT_EQ(Names(P("src/tree")), std::vector<std::string>{"one"});
 }
@@ -163,13 +164,13 @@ TEST_F(FileOpTest, MoveWithinAFileSystemRenames) {
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_FALSE(Exists(P("src/tree")));
   EXPECT_EQ(std::filesystem::read_symlink(P("dst/link")), P("src/a.txt"));
-  EXPECT_EQ(ReadFile(P("src/a.txt")), "alpha");  // the link's target stays where it was
+  EXPECT_EQ(ReadBytes(P("src/a.txt")), "alpha");  // the link's target stays where it was
 
   // Onto a file after a yes: the old one is replaced in one step.
-  WriteFile(P("dst/a.txt"), "old");
+  WriteBytes(P("dst/a.txt"), "old");
   host_.AnswerFileQuestion(FileAnswer::kYes);
   EXPECT_EQ(RunFileOp(FO_MOVE, {P("src/a.txt")}, {P("dst")}, 0).code, 0);
-  EXPECT_EQ(ReadFile(P("dst/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("dst/a.txt")), "alpha");
   EXPECT_FALSE(Exists(P("src/a.txt")));
 }
 
@@ -182,32 +183,32 @@ TEST_F(FileOpTest, MoveAcrossFileSystemsCopiesThenRemoves) {
   EXPECT_EQ(RunFileOp(FO_MOVE, {P("src/tree"), P("src/a.txt")}, {other.Path()}, 0).code, 0);
   EXPECT_FALSE(Exists(P("src/tree")));
   EXPECT_FALSE(Exists(P("src/a.txt")));
-  EXPECT_EQ(ReadFile(other / "tree/inner/two"), "22");
+  EXPECT_EQ(ReadBytes(other / "tree/inner/two"), "22");
   EXPECT_EQ(std::filesystem::read_symlink(other / "tree/link"), "one");
-  EXPECT_EQ(ReadFile(other / "a.txt"), "alpha");
+  EXPECT_EQ(ReadBytes(other / "a.txt"), "alpha");
   EXPECT_EQ(Names(other.Path()), (std::vector<std::string>{"a.txt", "tree"}));
 
   // Onto an existing file there.
-  WriteFile(other / "b.txt", "old");
+  WriteBytes(other / "b.txt", "old");
   host_.AnswerFileQuestion(FileAnswer::kYes);
   EXPECT_EQ(RunFileOp(FO_MOVE, {P("src/b.txt")}, {other.Path()}, 0).code, 0);
-  EXPECT_EQ(ReadFile(other / "b.txt"), "bravo");
+  EXPECT_EQ(ReadBytes(other / "b.txt"), "bravo");
   EXPECT_FALSE(Exists(P("src/b.txt")));
 }
 
 TEST_F(FileOpTest, Rename) {
   EXPECT_EQ(RunFileOp(FO_RENAME, {P("src/a.txt")}, {P("src/renamed.txt")}, 0).code, 0);
-  EXPECT_EQ(ReadFile(P("src/renamed.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("src/renamed.txt")), "alpha");
   EXPECT_FALSE(Exists(P("src/a.txt")));
 
   EXPECT_EQ(RunFileOp(FO_RENAME, {P("src/b.txt")}, {P("dst/b.txt")}, 0).code, DE_DIFFDIR);
-  EXPECT_EQ(ReadFile(P("src/b.txt")), "bravo");
+  EXPECT_EQ(ReadBytes(P("src/b.txt")), "bravo");
   ASSERT_EQ(host_.FileErrors().size(), 1u);
   EXPECT_EQ(host_.FileErrors()[0].code, static_cast<DWORD>(DE_DIFFDIR));
 
   host_.AnswerFileQuestion(FileAnswer::kYes);
   EXPECT_EQ(RunFileOp(FO_RENAME, {P("src/b.txt")}, {P("src/renamed.txt")}, 0).code, 0);
-  EXPECT_EQ(ReadFile(P("src/renamed.txt")), "bravo");
+  EXPECT_EQ(ReadBytes(P("src/renamed.txt")), "bravo");
 
   EXPECT_EQ(RunFileOp(FO_RENAME, {P("src/renamed.txt"), P("src/tree")}, {P("src/r1"), P("src/r2")},
                       FOF_MULTIDESTFILES)
@@ -240,8 +241,8 @@ TEST_F(FileOpTest, ALinkIsDeletedAsALink) {
   EXPECT_EQ(RunFileOp(FO_DELETE, {P("dst/to-tree"), P("dst/to-a")}, {}, FOF_NOCONFIRMATION).code,
             0);
   EXPECT_TRUE(Names(P("dst")).empty());
-  EXPECT_EQ(ReadFile(P("src/tree/inner/two")), "22");
-  EXPECT_EQ(ReadFile(P("src/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("src/tree/inner/two")), "22");
+  EXPECT_EQ(ReadBytes(P("src/a.txt")), "alpha");
 }
 
 TEST_F(FileOpTest, FailuresStopBeforeAnythingIsDone) {
@@ -252,7 +253,7 @@ TEST_F(FileOpTest, FailuresStopBeforeAnythingIsDone) {
     std::vector<std::string> to;
     int code;
   };
-  WriteFile(P("dst/file"), "f");
+  WriteBytes(P("dst/file"), "f");
   const Case cases[] = {
       {"a source that does not exist",
        FO_COPY,
@@ -309,7 +310,7 @@ TEST_F(FileOpTest, FlagsOnWildcardsAndCollisions) {
   EXPECT_TRUE(host_.FileQuestions().empty());
   // A copy beside itself.
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/a.txt")}, {P("src")}, FOF_RENAMEONCOLLISION).code, 0);
-  EXPECT_EQ(ReadFile(P("src/a (2).txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("src/a (2).txt")), "alpha");
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/a.txt")}, {P("src")}, 0).code, DE_SAMEFILE);
 }
 
@@ -318,7 +319,7 @@ TEST_F(FileOpTest, AwkwardNames) {
   const std::string dash = "-rf";
   const std::string spaces = "  spaced  name ";
   for (const std::string& name : {newline, dash, spaces}) {
-    WriteFile(P("src/" + name), name);
+    WriteBytes(P("src/" + name), name);
   }
   // A path of more than 300 characters.
   std::string deep = P("dst");
@@ -332,7 +333,7 @@ TEST_F(FileOpTest, AwkwardNames) {
           .code,
       0);
   for (const std::string& name : {newline, dash, spaces}) {
-    EXPECT_EQ(ReadFile(deep + "/" + name), name);
+    EXPECT_EQ(ReadBytes(deep + "/" + name), name);
   }
   // Relative names with a leading dash are names, never options.
   ASSERT_EQ(::chdir(deep.c_str()), 0);
@@ -340,15 +341,15 @@ TEST_F(FileOpTest, AwkwardNames) {
   ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
   EXPECT_FALSE(Exists(deep + "/" + dash));
   EXPECT_EQ(RunFileOp(FO_MOVE, {deep + "/" + newline}, {P("dst")}, 0).code, 0);
-  EXPECT_EQ(ReadFile(P("dst/" + newline)), newline);
+  EXPECT_EQ(ReadBytes(P("dst/" + newline)), newline);
 }
 
 TEST_F(FileOpTest, NamesInOtherCharsetsAndBytesThatAreNoText) {
   // A folder holding a name that is not UTF-8 travels with it, byte for byte.
   const std::string latin = "caf\xE9";
-  WriteFile(P("src/tree/" + latin), "bytes");
+  WriteBytes(P("src/tree/" + latin), "bytes");
   EXPECT_EQ(RunFileOp(FO_COPY, {P("src/tree")}, {P("dst")}, 0).code, 0);
-  EXPECT_EQ(ReadFile(P("dst/tree/" + latin)), "bytes");
+  EXPECT_EQ(ReadBytes(P("dst/tree/" + latin)), "bytes");
   // In a Latin-1 locale the name is written as that one byte.
   os::SetAnsiCharsetForTesting("ISO-8859-1");
   const std::u16string name = os::FromUtf8(P("dst/tree/caf\u00E9"));

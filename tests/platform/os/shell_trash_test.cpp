@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ScriptedDialogHost.h"
+#include "Files.h"
 #include "ShellTestBench.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/shell/fileop.h"
@@ -25,12 +26,12 @@ namespace {
 using os::FileAnswer;
 using testing_support::Exists;
 using testing_support::Names;
-using testing_support::ReadFile;
+using testing_support::ReadBytes;
 using testing_support::RunFileOp;
 using testing_support::ScopedEnv;
 using testing_support::ScopedTmpfs;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::WriteBytes;
 
 std::string PercentDecode(const std::string& text) {
   std::string out;
@@ -51,7 +52,7 @@ std::string RecordedPath(const std::string& info_file) {
       "\\[Trash Info\\]\nPath=([A-Za-z0-9%/._~-]+)\n"
       "DeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
   std::smatch match;
-  const std::string text = ReadFile(info_file);
+  const std::string text = ReadBytes(info_file);
   return std::regex_match(text, match, layout) ? PercentDecode(match[1]) : std::string();
 }
 
@@ -94,8 +95,8 @@ class TrashTest : public ::testing::Test, protected testing_support::ShellTestBe
  protected:
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "work/folder/inner");
-    WriteFile(dir_ / "work/a.txt", "alpha");
-    WriteFile(dir_ / "work/folder/inner/deep", "deep");
+    WriteBytes(dir_ / "work/a.txt", "alpha");
+    WriteBytes(dir_ / "work/folder/inner/deep", "deep");
   }
 
   std::string Trash() const { return dir_ / "data/Trash"; }
@@ -104,7 +105,7 @@ class TrashTest : public ::testing::Test, protected testing_support::ShellTestBe
 TEST_F(TrashTest, DeleteWithUndoGoesToTheHomeTrash) {
   std::filesystem::create_symlink(P("work/folder"), P("work/link"));
   const std::string odd = "odd name\nwith 100%";
-  WriteFile(P("work/" + odd), "odd");
+  WriteBytes(P("work/" + odd), "odd");
   EXPECT_EQ(
       RunFileOp(FO_DELETE, {P("work/a.txt"), P("work/folder"), P("work/link"), P("work/" + odd)},
                 {}, FOF_ALLOWUNDO)
@@ -120,7 +121,7 @@ TEST_F(TrashTest, DeleteWithUndoGoesToTheHomeTrash) {
   }
   EXPECT_EQ(ModeOf(Trash()), 0700u);
   EXPECT_EQ(ModeOf(Trash() + "/files"), 0700u);
-  EXPECT_EQ(ReadFile(Trash() + "/files/folder/inner/deep"), "deep");
+  EXPECT_EQ(ReadBytes(Trash() + "/files/folder/inner/deep"), "deep");
   EXPECT_TRUE(std::filesystem::is_symlink(Trash() + "/files/link"));
 
   // Restoring is moving back to the recorded path.
@@ -129,35 +130,35 @@ TEST_F(TrashTest, DeleteWithUndoGoesToTheHomeTrash) {
     ASSERT_EQ(::rename((Trash() + "/files/" + name).c_str(), RecordedPath(info).c_str()), 0);
     ::unlink(info.c_str());
   }
-  EXPECT_EQ(ReadFile(P("work/a.txt")), "alpha");
-  EXPECT_EQ(ReadFile(P("work/link/inner/deep")), "deep");
-  EXPECT_EQ(ReadFile(P("work/" + odd)), "odd");
+  EXPECT_EQ(ReadBytes(P("work/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("work/link/inner/deep")), "deep");
+  EXPECT_EQ(ReadBytes(P("work/" + odd)), "odd");
 }
 
 TEST_F(TrashTest, NamesStayUniqueInTheTrash) {
   for (int round = 0; round < 3; ++round) {
-    WriteFile(P("work/a.txt"), "round " + std::to_string(round));
+    WriteBytes(P("work/a.txt"), "round " + std::to_string(round));
     EXPECT_EQ(RunFileOp(FO_DELETE, {P("work/a.txt")}, {}, FOF_ALLOWUNDO).code, 0);
   }
   EXPECT_EQ(Names(Trash() + "/files"), (std::vector<std::string>{"a.2.txt", "a.3.txt", "a.txt"}));
-  EXPECT_EQ(ReadFile(Trash() + "/files/a.3.txt"), "round 2");
+  EXPECT_EQ(ReadBytes(Trash() + "/files/a.3.txt"), "round 2");
   EXPECT_EQ(RecordedPath(Trash() + "/info/a.3.txt.trashinfo"), P("work/a.txt"));
   // A long name is cut so that its record still fits in a folder entry.
   const std::string long_name(250, 'n');
-  WriteFile(P("work/" + long_name), "long");
+  WriteBytes(P("work/" + long_name), "long");
   std::string trashed;
   os::NullTreeMonitor monitor;
   ASSERT_EQ(os::MoveToTrash(P("work/" + long_name), monitor, &trashed), ERROR_SUCCESS);
-  EXPECT_EQ(ReadFile(trashed), "long");
+  EXPECT_EQ(ReadBytes(trashed), "long");
   EXPECT_EQ(RecordedPath(Trash() + "/info/" + os::BaseName(trashed) + ".trashinfo"),
             P("work/" + long_name));
 }
 
 TEST_F(TrashTest, WithoutAUsableTrashTheItemStays) {
-  WriteFile(P("data"), "a file where the data folder should be");
+  WriteBytes(P("data"), "a file where the data folder should be");
   const auto result = RunFileOp(FO_DELETE, {P("work/a.txt")}, {}, FOF_ALLOWUNDO);
   EXPECT_NE(result.code, 0);
-  EXPECT_EQ(ReadFile(P("work/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("work/a.txt")), "alpha");
   ASSERT_EQ(host_.FileErrors().size(), 1u);
   EXPECT_EQ(host_.FileErrors()[0].caption, u"Error Deleting");
   // The same with the caller's flags for "no questions": still never deleted for good.
@@ -165,17 +166,17 @@ TEST_F(TrashTest, WithoutAUsableTrashTheItemStays) {
       RunFileOp(FO_DELETE, {P("work/a.txt")}, {}, FOF_ALLOWUNDO | FOF_NO_UI | FOF_WANTNUKEWARNING)
           .code,
       0);
-  EXPECT_EQ(ReadFile(P("work/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("work/a.txt")), "alpha");
 }
 
 TEST_F(TrashTest, TheNukeWarningAsksBeforeDeletingForGood) {
-  WriteFile(P("data"), "no trash");
+  WriteBytes(P("data"), "no trash");
   host_.AnswerFileQuestion(FileAnswer::kNo);
   const auto kept =
       RunFileOp(FO_DELETE, {P("work/a.txt")}, {}, FOF_ALLOWUNDO | FOF_WANTNUKEWARNING);
   EXPECT_EQ(kept.code, 0);
   EXPECT_TRUE(kept.aborted);
-  EXPECT_EQ(ReadFile(P("work/a.txt")), "alpha");
+  EXPECT_EQ(ReadBytes(P("work/a.txt")), "alpha");
   host_.AnswerFileQuestion(FileAnswer::kYes);
   EXPECT_EQ(RunFileOp(FO_DELETE, {P("work/a.txt")}, {}, FOF_ALLOWUNDO | FOF_WANTNUKEWARNING).code,
             0);
@@ -204,7 +205,7 @@ class OtherFileSystemTrashTest : public TrashTest {
       GTEST_SKIP() << "no tmpfs can be mounted here";
     }
     std::filesystem::create_directories(usb_ / "music");
-    WriteFile(usb_ / "music/song.ogg", "la la");
+    WriteBytes(usb_ / "music/song.ogg", "la la");
   }
   std::string Uid() const { return std::to_string(::geteuid()); }
 
@@ -214,7 +215,7 @@ class OtherFileSystemTrashTest : public TrashTest {
 TEST_F(OtherFileSystemTrashTest, ItsOwnTrashAtTheTop) {
   EXPECT_EQ(RunFileOp(FO_DELETE, {usb_ / "music/song.ogg"}, {}, FOF_ALLOWUNDO).code, 0);
   const std::string trash = usb_ / (".Trash-" + Uid());
-  EXPECT_EQ(ReadFile(trash + "/files/song.ogg"), "la la");
+  EXPECT_EQ(ReadBytes(trash + "/files/song.ogg"), "la la");
   EXPECT_EQ(RecordedPath(trash + "/info/song.ogg.trashinfo"), usb_ / "music/song.ogg");
   EXPECT_EQ(ModeOf(trash), 0700u);
   EXPECT_FALSE(Exists(Trash()));  // the home trash was not used
@@ -225,7 +226,7 @@ TEST_F(OtherFileSystemTrashTest, ASharedTrashWithTheStickyBit) {
   ::chmod((usb_ / ".Trash").c_str(), 01777);
   EXPECT_EQ(RunFileOp(FO_DELETE, {usb_ / "music"}, {}, FOF_ALLOWUNDO).code, 0);
   const std::string trash = usb_ / (".Trash/" + Uid());
-  EXPECT_EQ(ReadFile(trash + "/files/music/song.ogg"), "la la");
+  EXPECT_EQ(ReadBytes(trash + "/files/music/song.ogg"), "la la");
   EXPECT_EQ(RecordedPath(trash + "/info/music.trashinfo"), usb_ / "music");
   EXPECT_FALSE(Exists(usb_ / (".Trash-" + Uid())));
 }
@@ -252,26 +253,26 @@ TEST_F(OtherFileSystemTrashTest, ASharedTrashThatFailsTheChecksIsPassedOver) {
     std::filesystem::remove_all(usb_ / ".Trash");
     std::filesystem::remove_all(usb_ / (".Trash-" + Uid()));
     c.make(usb_.Path());
-    WriteFile(usb_ / "music/song.ogg", "la la");
+    WriteBytes(usb_ / "music/song.ogg", "la la");
     EXPECT_EQ(RunFileOp(FO_DELETE, {usb_ / "music/song.ogg"}, {}, FOF_ALLOWUNDO).code, 0) << c.what;
-    EXPECT_EQ(ReadFile(usb_ / (".Trash-" + Uid() + "/files/song.ogg")), "la la") << c.what;
+    EXPECT_EQ(ReadBytes(usb_ / (".Trash-" + Uid() + "/files/song.ogg")), "la la") << c.what;
     EXPECT_EQ(Names(usb_ / ".Trash"), std::vector<std::string>{}) << c.what;
   }
 }
 
 TEST_F(OtherFileSystemTrashTest, NoTrashThereFallsBackToCopyingIntoTheHomeTrash) {
-  WriteFile(usb_ / (".Trash-" + Uid()), "a file, not a trash folder");
+  WriteBytes(usb_ / (".Trash-" + Uid()), "a file, not a trash folder");
   EXPECT_EQ(RunFileOp(FO_DELETE, {usb_ / "music"}, {}, FOF_ALLOWUNDO).code, 0);
   EXPECT_EQ(Names(usb_.Path()), std::vector<std::string>{".Trash-" + Uid()});
-  EXPECT_EQ(ReadFile(Trash() + "/files/music/song.ogg"), "la la");
+  EXPECT_EQ(ReadBytes(Trash() + "/files/music/song.ogg"), "la la");
   EXPECT_EQ(RecordedPath(Trash() + "/info/music.trashinfo"), usb_ / "music");
 }
 
 TEST_F(OtherFileSystemTrashTest, NoTrashAnywhereLeavesTheItem) {
-  WriteFile(usb_ / (".Trash-" + Uid()), "a file, not a trash folder");
-  WriteFile(P("data"), "and no home trash either");
+  WriteBytes(usb_ / (".Trash-" + Uid()), "a file, not a trash folder");
+  WriteBytes(P("data"), "and no home trash either");
   EXPECT_NE(RunFileOp(FO_DELETE, {usb_ / "music"}, {}, FOF_ALLOWUNDO | FOF_NOERRORUI).code, 0);
-  EXPECT_EQ(ReadFile(usb_ / "music/song.ogg"), "la la");
+  EXPECT_EQ(ReadBytes(usb_ / "music/song.ogg"), "la la");
 }
 
 }  // namespace

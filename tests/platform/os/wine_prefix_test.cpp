@@ -167,7 +167,7 @@ TEST_F(WinePrefixTest, PortLinksFollowTheToolsResolution) {
   WriteBytes(dir_ / "device3", "");
   fs::create_symlink(dir_ / "device3", tool_dir_ / "dosdevices/com3");
   fs::create_symlink("not-connected", tool_dir_ / "dosdevices/com4");  // pinned to nothing
-  os::ScopedSimulatedDevice simulated(u"COM5");                        // lives in this process only
+  os::ScopedSimulatedDevice simulated(5);                               // lives in this process only
   // What wine leaves behind: its device manager's link to the machine's first port, and a file
   // where the folder for absent ports belongs.
   fs::create_directories(Prefix() + "/dosdevices");
