@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up time (process start to its window mapped on the X server) and peak memory (VmHWM at
-# that moment) of SorixUpdater against a minimal Qt Widgets program that shows one empty window.
-# Both run under one private Xvfb, alternately, RUNS times each; medians are printed.
+# Start-up time (process start to its window mapped on the X server), the processor time spent
+# by then (all threads; steadier than the wall clock on a busy machine) and peak memory (VmHWM at
+# that moment) of SorixUpdater against two plain Qt Widgets programs: a minimal one that shows
+# one empty window, and one that shows the main window's controls (same places, font and
+# captions), which tells what text and standard controls cost in Qt itself. All run under one
+# private Xvfb, in turn, RUNS times each; medians are printed.
 #
 #   bench/startup.sh            (builds into build-bench/, needs xvfb and xdotool)
 set -euo pipefail
@@ -16,7 +19,8 @@ for p in xvfb xdotool; do
 done
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIX_BUILD_TESTS=OFF \
   -DSORIX_BUILD_BENCH=ON >/dev/null
-cmake --build "$build_dir" --target sorix_runtime bench_minimal_window >/dev/null
+cmake --build "$build_dir" --target sorix_runtime bench_minimal_window bench_equivalent_window \
+  >/dev/null
 
 work=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -29,8 +33,8 @@ export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 # A copy of the runtime folder, so that the settings file of the run does not touch the build.
 cp -r "$build_dir/bin" "$work/app"
 
-measure() {  # $1: program, $2: window title; prints "milliseconds kilobytes"
-  local start end pid wid hwm
+measure() {  # $1: program, $2: window title; prints "milliseconds cpu-milliseconds kilobytes"
+  local start end pid wid hwm cpu task run rest
   start=$(date +%s%N)
   "$1" >/dev/null 2>&1 &
   pid=$!
@@ -46,27 +50,35 @@ measure() {  # $1: program, $2: window title; prints "milliseconds kilobytes"
   done
   end=$(date +%s%N)
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+  cpu=0
+  for task in /proc/"$pid"/task/*/schedstat; do
+    read -r run rest <"$task" && cpu=$((cpu + run))
+  done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  : "$wid"
-  echo "$(((end - start) / 1000000)) $hwm"
+  : "$wid" "$rest"
+  echo "$(((end - start) / 1000000)) $((cpu / 1000000)) $hwm"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-: >"$work/tool" && : >"$work/minimal"
+: >"$work/tool" && : >"$work/minimal" && : >"$work/equivalent"
 for ((i = 0; i < RUNS; i++)); do
   measure "$build_dir/bench/bench_minimal_window" "Minimal Qt window" >>"$work/minimal"
+  measure "$build_dir/bench/bench_equivalent_window" "Equivalent Qt window" >>"$work/equivalent"
   measure "$work/app/SorixUpdater" "SorixUpdater 140309" >>"$work/tool"
 done
 
-t_ms=$(cut -d' ' -f1 "$work/tool" | median)
-t_kb=$(cut -d' ' -f2 "$work/tool" | median)
-m_ms=$(cut -d' ' -f1 "$work/minimal" | median)
-m_kb=$(cut -d' ' -f2 "$work/minimal" | median)
+med() { cut -d' ' -f"$2" "$work/$1" | median; }  # $1: program, $2: field
 printf 'runs: %d each\n' "$RUNS"
-printf '%-16s %10s %12s\n' program start_ms peak_kB
-printf '%-16s %10s %12s\n' minimal-qt "$m_ms" "$m_kb"
-printf '%-16s %10s %12s\n' SorixUpdater "$t_ms" "$t_kb"
-awk -v a="$t_ms" -v b="$m_ms" -v c="$t_kb" -v d="$m_kb" \
-  'BEGIN {printf "ratio: start %.2f, memory %.2f (target: at most 1.30 each)\n", a / b, c / d}'
+printf '%-16s %10s %8s %12s\n' program start_ms cpu_ms peak_kB
+for program in minimal equivalent tool; do
+  printf '%-16s %10s %8s %12s\n' "$program" "$(med $program 1)" "$(med $program 2)" \
+    "$(med $program 3)"
+done
+for yardstick in minimal equivalent; do
+  awk -v a="$(med tool 1)" -v b="$(med $yardstick 1)" -v c="$(med tool 2)" \
+    -v d="$(med $yardstick 2)" -v e="$(med tool 3)" -v f="$(med $yardstick 3)" \
+    -v name="$yardstick" \
+    'BEGIN {printf "ratio to %s: start %.2f, cpu %.2f, memory %.2f\n", name, a / b, c / d, e / f}'
+done

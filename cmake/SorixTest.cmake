@@ -18,9 +18,12 @@
 # `ctest -R device` selects a folder. GUI tests run on Qt's offscreen platform (the shared test
 # entry sets it), so the suite needs no display.
 
-# One test executable of the given sources.
+# sorix_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFINITIONS <defs...>]
+#                [PROPERTIES <test properties...>])
+#     One test executable of the given sources, for tests outside a folder's rule (their own
+#     folder of sources, test properties such as LABELS, FIXTURES_REQUIRED or a longer TIMEOUT).
 function(sorix_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} sorix_test_support sorix_test_main
                                         GTest::gtest GTest::gmock)
@@ -30,7 +33,7 @@ function(sorix_add_test name)
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
 
 # The executable name of a test file of the current folder.

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need; does nothing when all
-# are there. Runs apt-get as root, or through sudo otherwise.
+# Installs the Debian 12 packages that building and running need; does nothing when all are there.
+# Runs apt-get as root, or through sudo otherwise.
+#   --gui    also what a desktop session needs to show the window and the Japanese texts
+#   --tests  also what only the tests need: wine and the mingw-w64 cross compiler, for the tests
+#            that start a Windows programmer under wine (ctest -L wine), and the locale sources
+#            from which a test makes a locale of an 8-bit charset
+#   --checks also clang-format and clang-tidy, for scripts/check.sh
 set -euo pipefail
 
 packages=(
@@ -10,13 +15,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xterm xdg-utils
-  python3  # scripts/check-includes.py
 )
 for option in "$@"; do
   case "$option" in
     --gui) packages+=(fonts-noto-cjk) ;;  # what a desktop session needs for the Japanese texts
     --checks) packages+=(clang-format clang-tidy) ;;  # scripts/check.sh
-    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+    --tests) packages+=(wine g++-mingw-w64-x86-64 locales) ;;  # the real-road tests
+    *)
+      echo "install-deps.sh: unknown option $option" >&2
+      exit 2
+      ;;
   esac
 done
 

@@ -3,7 +3,7 @@
 # e.g. scripts/test.sh -DSORIX_SANITIZE=ON with BUILD_DIR=build-asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DSORIX_BUILD_TESTS=ON "$@" >/dev/null
 cmake --build "$build_dir"

@@ -65,8 +65,8 @@ TEST_F(DemoDeviceSearchTest, TheSearchFindsTheDemoDeviceOnCom5) {
   // The device heard the probe and the closing carriage return, and answered.
   EXPECT_NE(result.out.find("received: \\x0D"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("answered: Synchronized\\x0D\\x0A"), std::string::npos) << result.out;
-  // It removed its link on the way out; the other entries are as they were.
-  EXPECT_FALSE(fs::is_symlink(device_link_));
+  // It pinned its link to nothing on the way out; the other entries are as they were.
+  EXPECT_EQ(fs::read_symlink(device_link_), "not-connected");
   EXPECT_TRUE(fs::is_symlink(ExeDir() / "dosdevices/com6"));
 }
 
@@ -86,7 +86,7 @@ TEST_F(DemoDeviceSearchTest, WithTheDeviceStoppedTheSearchFindsNothing) {
   ASSERT_EQ(host_.MessageBoxes().size(), 2u);
   EXPECT_EQ(host_.MessageBoxes()[1].text, kFailedText);
   EXPECT_EQ(form->CB_COM->ItemIndex(), 2);
-  // No port opened: the device took its link along, the other entries lead nowhere.
+  // No port opened: the device pinned its link to nothing, and the other entries lead nowhere.
   EXPECT_FALSE(fs::exists(device_link_));
   EXPECT_TRUE(clock_.Pauses().empty());
 }

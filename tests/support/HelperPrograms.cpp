@@ -10,4 +10,8 @@ std::string ExitWithPath() {
   return SORIX_EXIT_WITH;
 }
 
+std::string OutputChildPath() {
+  return SORIX_OUTPUT_CHILD;
+}
+
 }  // namespace testing_support

@@ -12,4 +12,8 @@ std::string ArgvRecorderPath();
 // Exits with the code given as its first argument (0 without one).
 std::string ExitWithPath();
 
+// Writes and lives as its arguments script it (programs/output_child.cpp): text, binary bytes,
+// OutputPattern.h's pattern, early closing of its output, a grandchild, an exit code.
+std::string OutputChildPath();
+
 }  // namespace testing_support

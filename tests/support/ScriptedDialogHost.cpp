@@ -12,6 +12,22 @@ std::string Hex(UINT value) {
   return text;
 }
 
+// A progress window that records its updates and cancels at the scripted one.
+class ScriptedProgress : public os::FileProgress {
+ public:
+  ScriptedProgress(std::vector<os::FileProgressState>& updates, int cancel_at)
+      : updates_(updates), cancel_at_(cancel_at) {}
+  bool Update(const os::FileProgressState& state) override {
+    updates_.push_back(state);
+    return cancel_at_ == 0 || ++count_ < cancel_at_;
+  }
+
+ private:
+  std::vector<os::FileProgressState>& updates_;
+  int cancel_at_;
+  int count_ = 0;
+};
+
 }  // namespace
 
 ScriptedDialogHost::~ScriptedDialogHost() {
@@ -21,6 +37,84 @@ ScriptedDialogHost::~ScriptedDialogHost() {
       << file_answers_.size() << " scripted open-file answer(s) were never asked for";
   EXPECT_TRUE(shell_answers_.empty())
       << shell_answers_.size() << " scripted ShellExecute answer(s) were never asked for";
+  EXPECT_TRUE(question_answers_.empty())
+      << question_answers_.size() << " scripted file question answer(s) were never asked for";
+  EXPECT_TRUE(progress_cancels_.empty())
+      << progress_cancels_.size() << " scripted progress cancel(s) never came to pass";
+  EXPECT_TRUE(browse_answers_.empty())
+      << browse_answers_.size() << " scripted folder picker answer(s) were never asked for";
+}
+
+void ScriptedDialogHost::AnswerBrowseForFolder(
+    std::function<std::optional<UnicodeString>(os::BrowseSession&)> action) {
+  browse_answers_.push_back(std::move(action));
+}
+
+void ScriptedDialogHost::AnswerBrowseForFolder(const UnicodeString& path) {
+  browse_answers_.push_back([path](os::BrowseSession&) { return path; });
+}
+
+void ScriptedDialogHost::CancelBrowseForFolder() {
+  browse_answers_.push_back([](os::BrowseSession&) { return std::nullopt; });
+}
+
+bool ScriptedDialogHost::BrowseForFolder(os::BrowseSession& session) {
+  session.DialogReady();
+  browse_calls_.push_back({session.Owner(), session.Window(), session.Title(), session.Root(),
+                           session.Flags(), session.Selection()});
+  if (browse_answers_.empty()) {
+    ADD_FAILURE() << "A folder picker came up with no answer scripted: title \""
+                  << os::ToUtf8(session.Title()) << "\"";
+    return false;
+  }
+  auto answer = std::move(browse_answers_.front());
+  browse_answers_.pop_front();
+  const std::optional<UnicodeString> chosen = answer(session);
+  if (!chosen) {
+    return false;
+  }
+  session.Choose(*chosen);
+  return true;
+}
+
+void ScriptedDialogHost::AnswerFileQuestion(os::FileAnswer answer) {
+  question_answers_.push_back([answer](const os::FileQuestion&) { return answer; });
+}
+
+void ScriptedDialogHost::AnswerFileQuestion(
+    std::function<os::FileAnswer(const os::FileQuestion&)> action) {
+  question_answers_.push_back(std::move(action));
+}
+
+void ScriptedDialogHost::CancelFileProgressAt(int n) {
+  progress_cancels_.push_back(n);
+}
+
+os::FileAnswer ScriptedDialogHost::AskFileQuestion(const os::FileQuestion& question) {
+  file_questions_.push_back(question);
+  if (question_answers_.empty()) {
+    ADD_FAILURE() << "A file question came up with no answer scripted: \""
+                  << os::ToUtf8(question.text) << "\"";
+    return os::FileAnswer::kCancel;
+  }
+  auto answer = std::move(question_answers_.front());
+  question_answers_.pop_front();
+  return answer(question);
+}
+
+std::unique_ptr<os::FileProgress> ScriptedDialogHost::ShowFileProgress(
+    HWND /*owner*/, const os::FileProgressState& /*state*/) {
+  ++progress_windows_;
+  int cancel_at = 0;
+  if (!progress_cancels_.empty()) {
+    cancel_at = progress_cancels_.front();
+    progress_cancels_.pop_front();
+  }
+  return std::make_unique<ScriptedProgress>(progress_updates_, cancel_at);
+}
+
+void ScriptedDialogHost::ReportFileError(const os::FileErrorReport& report) {
+  file_errors_.push_back(report);
 }
 
 void ScriptedDialogHost::AnswerMessageBox(int id) {

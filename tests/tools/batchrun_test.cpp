@@ -27,6 +27,7 @@
 #include "platform/os/process/process.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/process/process_launch.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ class BatchRunTest : public ::testing::Test {
   void SetUp() override {
     os::SetTerminalWindowsEnabledForTesting(false);
     os::SetAnsiCharsetForTesting("UTF-8");  // the runner reads UTF-8 too (LC_ALL=C.UTF-8)
+    os::SetBatchRunnerPathForTesting(kRunner);
     handles_before_ = os::OpenHandleCount();
   }
   void TearDown() override {
@@ -56,6 +58,7 @@ class BatchRunTest : public ::testing::Test {
     os::SetCallerTerminalForTesting(os::CallerTerminal::kDetect);
     os::SetAnsiCharsetForTesting(std::nullopt);
     os::SetExecutablePathForTesting(std::nullopt);
+    os::SetBatchRunnerPathForTesting(std::nullopt);
     EXPECT_EQ(os::OpenHandleCount(), handles_before_) << "a handle leaked";
   }
 

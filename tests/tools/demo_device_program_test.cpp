@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ChildProgram.h"
 #include "Files.h"
@@ -35,7 +36,7 @@ class DemoDeviceProgram : public ::testing::Test {
   os::ScopedSerialDeviceListing pinned_{no_ports_};
 };
 
-TEST_F(DemoDeviceProgram, AnswersTheProbeAndRemovesItsLinkOnTerm) {
+TEST_F(DemoDeviceProgram, AnswersTheProbeAndUnpinsItsLinkOnTerm) {
   testing_support::Child device({kProgram, "--link", Link().string()});
   // The link is the device's sign that it listens.
   ASSERT_TRUE(device.AwaitOutput("link ")) << device.ErrorsSoFar();
@@ -64,7 +65,8 @@ TEST_F(DemoDeviceProgram, AnswersTheProbeAndRemovesItsLinkOnTerm) {
   device.Signal(SIGTERM);
   const auto result = device.Wait();
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Link()))) << "link left behind";
+  ASSERT_TRUE(fs::is_symlink(Link())) << "the port must stay pinned";
+  EXPECT_EQ(fs::read_symlink(Link()), "not-connected");
   EXPECT_NE(result.out.find("received: \\x0D"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("received: x"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("answered: Synchronized\\x0D\\x0A"), std::string::npos) << result.out;
@@ -79,13 +81,55 @@ TEST_F(DemoDeviceProgram, ReplacesAStaleLinkButNothingElse) {
     EXPECT_NE(fs::read_symlink(Link()), dir_ / "gone");
     device.Signal(SIGINT);
     EXPECT_EQ(device.Wait().exit_code, 0);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
+    EXPECT_EQ(fs::read_symlink(Link()), "not-connected");
   }
+  fs::remove(Link());
   std::ofstream(Link()) << "keep me";
   const auto refused = testing_support::RunProgram({kProgram, "--link", Link().string()});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.err.find("is not a symbolic link"), std::string::npos) << refused.err;
   EXPECT_EQ(testing_support::ReadBytes(Link()), "keep me");
+}
+
+// A machine with serial ports of its own: once the device has stopped, COM3 is absent, and
+// never the machine's third port.
+class MachinePorts : public os::SerialDeviceListing {
+ public:
+  explicit MachinePorts(const fs::path& dir) : dir_(dir) {}
+  std::vector<os::TtyEntry> ListTtys() override {
+    std::vector<os::TtyEntry> entries;
+    for (int n = 0; n < 4; ++n) {
+      os::TtyEntry entry;
+      entry.name = "ttyUSB" + std::to_string(n);
+      entry.device_path = (dir_ / entry.name).string();
+      entry.node_present = true;
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+TEST_F(DemoDeviceProgram, AStoppedDeviceLeavesItsPortAbsentNotTheMachines) {
+  MachinePorts machine(dir_.Path());
+  os::ScopedSerialDeviceListing listing(machine);
+  testing_support::Child device({kProgram, "--link", Link().string()});
+  ASSERT_TRUE(device.AwaitOutput("link ")) << device.ErrorsSoFar();
+  device.Signal(SIGTERM);
+  ASSERT_EQ(device.Wait().exit_code, 0);
+
+  os::ComPortTarget target;
+  ASSERT_EQ(os::ResolveComPort(3, &target), ERROR_SUCCESS);
+  EXPECT_EQ(target.device_path, Link().string());
+  SetLastError(0);
+  EXPECT_EQ(CreateFileW(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(os::ResolveComPort(4, &target), ERROR_SUCCESS) << "the machine's ports are there";
+  EXPECT_EQ(target.device_path, dir_ / "ttyUSB3");
 }
 
 TEST_F(DemoDeviceProgram, BadArguments) {

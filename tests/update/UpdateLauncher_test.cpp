@@ -56,6 +56,7 @@ class UpdateLauncher : public ::testing::Test {
             u"MesCreateBatchFailed=No batch\r\n"
             u"MesUpdateConfirm2=Write\\n%s\\n?\r\n"));
     fs::copy_file(testing_support::ArgvRecorderPath(), dir_ / "lpcsp.exe");
+    fs::create_symlink(BATCH_RUNNER, dir_ / "sorix-batchrun");  // the runner lies beside the tool
 
     form_ = std::make_unique<TVXFL_MAIN>(nullptr);
     form_->LangIni = std::make_unique<TMemIniFile>(LangFileName());

@@ -2,6 +2,11 @@
 // the lines described in platform/os/batchscript.h. Further arguments are accepted and not used
 // (nothing in a line is expanded). Exit code: that of the last command, 0 when none ran, 2 when the
 // file cannot be read.
+// sorix-batchrun --console-start SOCKET PROGRAM [ARGS...]: the start confirmation of a command in
+// a new terminal window (platform/os/process/console_start.h); runs PROGRAM in its place once the
+// starter has answered, exits with 1 when it has not.
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -11,19 +16,32 @@
 #include <string>
 
 #include "platform/os/process/batchscript.h"
+#include "platform/os/process/console_start.h"
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/terminal_text.h"
 #include "posix_batch_host.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");  // the batch file and the terminal use the locale's charset
+  if (argc >= 4 && std::strcmp(argv[1], os::kConsoleStartOption) == 0) {
+    // In a new terminal window: report to the starter, and run the program only when it answers.
+    if (!os::ConfirmConsoleStart(argv[2])) {
+      std::cerr << "The start was given up; nothing was run.\n";
+      return 1;
+    }
+    ::execv(argv[3], argv + 3);
+    std::cerr << os::EscapeControlCharacters(argv[3])
+              << " cannot be started: " << std::strerror(errno) << "\n";
+    return os::kBatchNotRunnableExitCode;
+  }
   if (argc < 2) {
     std::cerr << "usage: sorix-batchrun FILE.bat\n";
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
   if (!file) {
-    std::cerr << "The batch file " << argv[1] << " cannot be read: " << std::strerror(errno)
-              << "\n";
+    std::cerr << "The batch file " << os::EscapeControlCharacters(argv[1])
+              << " cannot be read: " << std::strerror(errno) << "\n";
     return 2;
   }
   // Read whole before the first line runs, so that a copy rewritten meanwhile (the tool writes

@@ -12,6 +12,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/process.h"
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/terminal_text.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // Text for the terminal in the locale's charset. Only shown, never run: a character the charset
-// lacks becomes '?'.
+// lacks becomes '?', and control characters (of a file name, for instance) are shown escaped.
 std::string ForDisplay(std::u16string_view text) {
   if (auto whole = os::UnicodeToAnsi(text)) {
-    return *whole;
+    return os::EscapeControlCharacters(*whole);
   }
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -46,7 +47,7 @@ std::string ForDisplay(std::u16string_view text) {
     out += piece ? *piece : std::string("?");
     i += length - 1;
   }
-  return out;
+  return os::EscapeControlCharacters(out);
 }
 
 termios g_saved_terminal;

@@ -3,8 +3,9 @@
 // Plays the Sorix device on a pseudo-terminal: each carriage return that arrives is answered with
 // "Synchronized" and CR LF, and everything received is printed (non-printable bytes as \xHH).
 // --link PATH places a symbolic link to the terminal at PATH, for example
-// build/bin/dosdevices/com3, so that the tool finds the device as COM3; the link is removed again
-// when the program ends on SIGINT, SIGTERM or SIGHUP.
+// build/bin/dosdevices/com3, so that the tool finds the device as COM3; when the program ends on
+// SIGINT, SIGTERM or SIGHUP the link is pointed at "not-connected" (nothing), so that the port
+// stays absent and never falls through to one of the machine's own ports.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// What the link leads to once the device has stopped: nothing, relative to the link's folder.
+constexpr const char* kNowhere = "not-connected";
 
 void Usage(std::FILE* out) {
   std::fputs(
@@ -87,12 +90,14 @@ bool PlaceLink(const std::string& link, const std::string& target) {
   return true;
 }
 
-// Removes the link only while it still leads to our terminal.
-void RemoveLink(const std::string& link, const std::string& target) {
+// While the link still leads to our terminal, points it nowhere again: a link that exists keeps
+// the port absent, where a missing one would let the port number fall through to the machine's
+// own serial ports.
+void UnpinLink(const std::string& link, const std::string& target) {
   char buffer[4096];
   const ssize_t n = ::readlink(link.c_str(), buffer, sizeof(buffer));
   if (n > 0 && std::string_view(buffer, static_cast<std::size_t>(n)) == target) {
-    ::unlink(link.c_str());
+    PlaceLink(link, kNowhere);
   }
 }
 
@@ -214,7 +219,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!link.empty()) {
-    RemoveLink(link, terminal);
+    UnpinLink(link, terminal);
   }
   return status;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "lpcsp/arguments.h"
 #include "lpcsp/intelhex.h"
+#include "platform/os/text/terminal_text.h"
 
 namespace {
 
@@ -42,10 +44,13 @@ void Progress(int percent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");  // file names are shown in the terminal's charset
   if (argc != 3) {
     return Usage();
   }
   const std::string path = argv[1];
+  // The name as printed: control characters in a file name are shown escaped, never sent raw.
+  const std::string shown = os::EscapeControlCharacters(path);
   const auto port = lpcsp::ParsePortArgument(argv[2]);
   if (path.empty()) {
     std::fputs("lpcsp: no firmware file given\n", stderr);
@@ -55,22 +60,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "lpcsp: '%s' is not a port setting; expected -P<port>:<baud> with a port from 1 "
                  "to 256 and a baud rate above 0\n",
-                 argv[2]);
+                 os::EscapeControlCharacters(argv[2]).c_str());
     return Usage();
   }
 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "lpcsp: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "lpcsp: cannot open %s: %s\n", shown.c_str(), std::strerror(errno));
     return kExitUnreadable;
   }
   if (S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "lpcsp: %s is a folder, not a firmware file\n", path.c_str());
+    std::fprintf(stderr, "lpcsp: %s is a folder, not a firmware file\n", shown.c_str());
     return kExitUnreadable;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "lpcsp: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "lpcsp: cannot open %s: %s\n", shown.c_str(), std::strerror(errno));
     return kExitUnreadable;
   }
   lpcsp::IntelHexReader reader;
@@ -78,23 +83,23 @@ int main(int argc, char** argv) {
   while (std::getline(in, line) && reader.AddLine(line)) {
   }
   if (in.bad()) {
-    std::fprintf(stderr, "lpcsp: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "lpcsp: cannot read %s\n", shown.c_str());
     return kExitUnreadable;
   }
   if (!reader.Finish()) {
     const lpcsp::HexFault& fault = *reader.Fault();
-    std::fprintf(stderr, "lpcsp: %s, line %zu: %s\n", path.c_str(), fault.line,
-                 fault.message.c_str());
+    std::fprintf(stderr, "lpcsp: %s, line %zu: %s\n", shown.c_str(), fault.line,
+                 os::EscapeControlCharacters(fault.message).c_str());  // it may quote the file
     return kExitBadHex;
   }
   const lpcsp::HexImage image = reader.Image();
   if (image.data_bytes == 0) {
-    std::fprintf(stderr, "lpcsp: %s holds no data to program\n", path.c_str());
+    std::fprintf(stderr, "lpcsp: %s holds no data to program\n", shown.c_str());
     return kExitBadHex;
   }
 
   std::printf("lpcsp stand-in programmer\n");
-  std::printf("Firmware: %s (%zu records)\n", path.c_str(), image.records);
+  std::printf("Firmware: %s (%zu records)\n", shown.c_str(), image.records);
   std::printf("Port:     COM%u at %u baud\n", port->port, port->baud);
   std::printf("Image:    %llu bytes in %zu range%s\n",
               static_cast<unsigned long long>(image.data_bytes), image.ranges.size(),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browsewindows.h"
 #include "forms.h"
 #include "handover.h"
 #include "platform/os/shell/dialoghost.h"
@@ -47,11 +48,14 @@ TApplication::TApplication() : TComponent(nullptr), qt_(std::make_unique<QtState
   previous_handler_ = SetExceptionHandler(&ApplicationHandleException);
   qt_->hand_overs = std::make_shared<forms::HandOverQueue>();
   forms::SetUserInterfaceQueue(qt_->hand_overs);
+  // Folder pickers' windows are hidden windows of this application.
+  os::SetBrowseWindowHooks(&forms::HiddenBrowseWindows());
 }
 
 TApplication::~TApplication() {
   // The forms go first, while the Qt application they live in still exists.
   DestroyComponents();
+  os::SetBrowseWindowHooks(nullptr);
   forms::SetUserInterfaceQueue(nullptr);
   qt_->hand_overs->Close();
   qt_->hand_overs.reset();

@@ -115,7 +115,9 @@ void TControl::SetParent(TWinControl* parent) {
       applying_font_ = false;
     }
   }
-  // Qt hides a widget that changes parents; a control shows as its Visible setting says.
+  // Qt hides a widget that changes parents; a control shows as its Visible setting says. It keeps
+  // the size it is given: Qt must not size it to its contents when it shows.
+  widget_->setAttribute(Qt::WA_Resized);
   widget_->setVisible(visible_ && parent != nullptr);
 }
 

@@ -161,6 +161,8 @@ void HandOverQueue::ServeSent() {
       std::lock_guard<std::mutex> guard(lock_);
       next->ran = true;
       next->done = true;
+      // The sender frees the record, and with it an exception it carries, on its own thread.
+      next.reset();
     }
     done_.notify_all();
   }

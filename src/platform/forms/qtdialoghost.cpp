@@ -10,6 +10,8 @@
 
 #include "controls.h"
 #include "platform/os/shell/shellopen.h"
+#include "qtbrowsefolderdialog.h"
+#include "qtfileprogress.h"
 #include "qtstring.h"
 
 namespace forms {
@@ -218,6 +220,65 @@ bool QtDialogHost::OpenFile(os::OpenFileRequest& request) {
 
 LONG_PTR QtDialogHost::ShellExecute(const os::ShellExecuteRequest& request) {
   return os::ShellOpen(request);
+}
+
+os::FileAnswer QtDialogHost::AskFileQuestion(const os::FileQuestion& question) {
+  QMessageBox box(OwnerWidget(question.owner));
+  box.setWindowTitle(ToWindowTitle(question.caption));
+  box.setTextFormat(Qt::PlainText);  // file names are never markup
+  box.setText(ToQString(question.text));
+  const bool deleting = question.kind == os::FileQuestionKind::kDeletePermanently ||
+                        question.kind == os::FileQuestionKind::kDeleteWithoutTrash;
+  box.setIcon(deleting ? QMessageBox::Warning : QMessageBox::Question);
+  std::map<QAbstractButton*, os::FileAnswer> answers;
+  answers[box.addButton(QMessageBox::Yes)] = os::FileAnswer::kYes;
+  if (question.offer_all) {
+    answers[box.addButton(QMessageBox::YesToAll)] = os::FileAnswer::kYesToAll;
+  }
+  QPushButton* no = box.addButton(QMessageBox::No);
+  answers[no] = os::FileAnswer::kNo;
+  QPushButton* cancel = nullptr;
+  if (question.kind == os::FileQuestionKind::kReplaceFile ||
+      question.kind == os::FileQuestionKind::kMergeFolder ||
+      question.kind == os::FileQuestionKind::kDeleteWithoutTrash) {
+    cancel = box.addButton(QMessageBox::Cancel);
+    answers[cancel] = os::FileAnswer::kCancel;
+  }
+  // Nothing is replaced or lost by pressing Enter.
+  box.setDefaultButton(no);
+  box.setEscapeButton(cancel != nullptr ? cancel : no);
+  box.exec();
+  const auto it = answers.find(box.clickedButton());
+  return it != answers.end() ? it->second
+                             : (cancel != nullptr ? os::FileAnswer::kCancel : os::FileAnswer::kNo);
+}
+
+std::unique_ptr<os::FileProgress> QtDialogHost::ShowFileProgress(
+    HWND owner, const os::FileProgressState& state) {
+  return std::make_unique<QtFileProgress>(OwnerWidget(owner), state);
+}
+
+void QtDialogHost::ReportFileError(const os::FileErrorReport& report) {
+  QMessageBox box(OwnerWidget(report.owner));
+  box.setWindowTitle(ToWindowTitle(report.caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToQString(report.text));
+  box.setIcon(QMessageBox::Critical);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+bool QtDialogHost::BrowseForFolder(os::BrowseSession& session) {
+  QtBrowseFolderDialog dialog(OwnerWidget(session.Owner()), session);
+  session.SetView(&dialog);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  session.SetView(nullptr);
+  const QString chosen = dialog.SelectedPath();
+  if (!accepted || chosen.isEmpty()) {
+    return false;
+  }
+  session.Choose(FromQString(chosen));
+  return true;
 }
 
 }  // namespace forms

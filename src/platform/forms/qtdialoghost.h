@@ -1,5 +1,6 @@
-// The real dialog host: message boxes and the open-file dialog as Qt dialogs, modal, over the
-// window that owns them; ShellExecuteW through xdg-open (os::ShellOpen).
+// The real dialog host: message boxes, the open-file dialog, the folder picker and the file
+// operations' questions, progress and error reports as Qt dialogs, modal, over the window that owns
+// them; ShellExecuteW through xdg-open (os::ShellOpen).
 #pragma once
 
 #include <QStringList>
@@ -42,6 +43,11 @@ class QtDialogHost : public os::DialogHost {
                  UINT type) override;
   bool OpenFile(os::OpenFileRequest& request) override;
   LONG_PTR ShellExecute(const os::ShellExecuteRequest& request) override;
+  os::FileAnswer AskFileQuestion(const os::FileQuestion& question) override;
+  std::unique_ptr<os::FileProgress> ShowFileProgress(HWND owner,
+                                                     const os::FileProgressState& state) override;
+  void ReportFileError(const os::FileErrorReport& report) override;
+  bool BrowseForFolder(os::BrowseSession& session) override;
 };
 
 }  // namespace forms

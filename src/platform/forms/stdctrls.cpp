@@ -1,10 +1,14 @@
 #include "stdctrls.h"
 
 #include <qdrawutil.h>
+#include <QAbstractItemView>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionGroupBox>
 
@@ -21,6 +25,12 @@ TCustomLabel::TCustomLabel(TComponent* owner) : WidgetControl(owner) {
   setIndent(0);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetAlignment(taLeftJustify);
+  // Sized to its text once it is placed, in the font it takes from its parent (measuring it in
+  // the default font first would load that font for nothing).
+}
+
+void TCustomLabel::SetParent(TWinControl* parent) {
+  TControl::SetParent(parent);
   AdjustBounds();
 }
 
@@ -64,7 +74,7 @@ void TCustomLabel::SetAlignment(TAlignment alignment) {
 }
 
 void TCustomLabel::AdjustBounds() {
-  if (!auto_size_) {
+  if (!auto_size_ || Parent() == nullptr) {
     return;
   }
   // An empty caption still takes the height of a line (the size of one space).
@@ -164,12 +174,92 @@ class GroupBoxStyle : public QProxyStyle {
   }
 };
 
+// The one group box style of the application, made on first use and gone with the application.
+GroupBoxStyle* SharedGroupBoxStyle() {
+  static QPointer<GroupBoxStyle> style;
+  if (style == nullptr) {
+    style = new GroupBoxStyle;
+    style->setParent(QCoreApplication::instance());
+  }
+  return style;
+}
+
 }  // namespace
 
 TGroupBox::TGroupBox(TComponent* owner) : WidgetControl(owner) {
-  auto* style = new GroupBoxStyle;
-  style->setParent(this);  // goes with the group box
-  setStyle(style);
+  // The style comes when the group box is polished (placed and about to show): given now, it
+  // would measure the caption in the default font, loading that font for nothing.
+}
+
+bool TGroupBox::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Polish:
+      // Shared by every group box: each style of its own would make a base style of its own.
+      if (style() != SharedGroupBoxStyle()) {
+        setStyle(SharedGroupBoxStyle());
+      }
+      break;
+    case QEvent::ChildAdded:
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+        child->installEventFilter(this);
+        ClipChild(child);
+      }
+      break;
+    case QEvent::ChildRemoved:
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+        child->removeEventFilter(this);
+        child->clearMask();
+      }
+      break;
+    case QEvent::Resize:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+      ClipChildren();
+      break;
+    default:
+      break;
+  }
+  return WidgetControl::event(event);
+}
+
+bool TGroupBox::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      watched->isWidgetType() && watched->parent() == this) {
+    ClipChild(static_cast<QWidget*>(watched));
+  }
+  return QGroupBox::eventFilter(watched, event);
+}
+
+QRect TGroupBox::InsideFrame() const {
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect frame =
+      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+  // The etched frame is two lines wide.
+  return frame.adjusted(2, 2, -2, -2);
+}
+
+void TGroupBox::ClipChild(QWidget* child) const {
+  if (child->isWindow()) {
+    return;
+  }
+  const QRect inside = InsideFrame();
+  if (inside.contains(child->geometry())) {
+    child->clearMask();
+    return;
+  }
+  const QRect visible = inside.translated(-child->pos()).intersected(child->rect());
+  // An empty mask would mean no mask at all: a child wholly on the frame keeps a mask that
+  // shows none of it.
+  child->setMask(visible.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(visible));
+}
+
+void TGroupBox::ClipChildren() const {
+  for (QObject* object : children()) {
+    if (auto* child = qobject_cast<QWidget*>(object)) {
+      ClipChild(child);
+    }
+  }
 }
 
 void TGroupBox::CaptionChanged() {
@@ -202,15 +292,51 @@ void TComboBoxStrings::Clear() {
 }
 
 TComboBox::TComboBox(TComponent* owner) : WidgetControl(owner), items_(this) {
-  SetStyle(csDropDown);
+  // The edit field of csDropDown is made when the combo box first shows, not here: a combo box
+  // given another style after it is made (as forms do) never pays for an edit field (and the
+  // drop-down list that making one brings) that it does not keep.
+}
+
+bool TComboBox::event(QEvent* event) {
+  if (event->type() == QEvent::Show && !style_applied_) {
+    ApplyStyle();
+  }
+  return WidgetControl::event(event);
+}
+
+void TComboBox::changeEvent(QEvent* event) {
+  // QComboBox makes its whole drop-down list (view, delegate, popup window) only to hand it a
+  // new font. Until the list exists, the font reaches it when it is made (showPopup).
+  if (event->type() == QEvent::FontChange && findChild<QAbstractItemView*>() == nullptr) {
+    updateGeometry();
+    QWidget::changeEvent(event);
+    return;
+  }
+  QComboBox::changeEvent(event);
+}
+
+void TComboBox::showPopup() {
+  QWidget* list = view()->window();  // made here at the latest
+  if (list != this && list->font() != font()) {
+    list->setFont(font());
+    view()->doItemsLayout();
+  }
+  QComboBox::showPopup();
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style) {
   style_ = style;
+  if (style_applied_) {
+    ApplyStyle();
+  }
+}
+
+void TComboBox::ApplyStyle() {
+  style_applied_ = true;
   const int selected = currentIndex();
-  setEditable(style == csDropDown);
+  setEditable(style_ == csDropDown);
   setCurrentIndex(selected);
-  if (style == csDropDown && selected < 0 && lineEdit() != nullptr) {
+  if (style_ == csDropDown && selected < 0 && lineEdit() != nullptr) {
     lineEdit()->clear();
   }
 }

@@ -24,6 +24,9 @@ class TCustomLabel : public forms::WidgetControl<QLabel, TControl> {
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment alignment);
 
+  // Placed on a parent, an auto-sized label takes the size of its text in the parent's font.
+  void SetParent(TWinControl* parent) override;
+
  protected:
   void CaptionChanged() override;
   void FontChanged() override;
@@ -57,12 +60,24 @@ class TButton : public forms::WidgetControl<QPushButton, TWinControl> {
 // A frame with a caption around other controls. A child's Left and Top count from the group
 // box's top-left corner, the caption's area included. The caption sits on the frame's top line,
 // so that the frame begins half a line down, where the children's places expect it.
+//
+// The controls inside are clipped to the inside of the frame: a long caption of a label there
+// ends at the frame instead of running through it.
 class TGroupBox : public forms::WidgetControl<QGroupBox, TWinControl> {
  public:
   explicit TGroupBox(TComponent* owner);
 
+  // The part of the group box that the controls inside may paint on, in its coordinates.
+  QRect InsideFrame() const;
+
  protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void CaptionChanged() override;
+
+ private:
+  void ClipChild(QWidget* child) const;
+  void ClipChildren() const;
 };
 
 enum TComboBoxStyle {
@@ -99,10 +114,20 @@ class TComboBox : public forms::WidgetControl<QComboBox, TWinControl> {
   // csDropDownList: the selected item's text, empty with none selected; csDropDown: the edit text.
   UnicodeString Text() const;
 
+  // Drops the list down, made now if it was not yet, in the combo box's font.
+  void showPopup() override;
+
  protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool ClicksOnRelease() const override { return false; }
 
  private:
+  // Makes the widget editable (csDropDown) or not, keeping the selection. Done when the combo box
+  // first shows, and at once for a style set after that.
+  void ApplyStyle();
+
+  bool style_applied_ = false;
   TComboBoxStyle style_ = csDropDown;
   TComboBoxStrings items_;
 };

@@ -22,6 +22,8 @@
 #include "TempDir.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/qtstring.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/shell/fileopui.h"
 #include "platform/os/shell/showcmd.h"
 
 namespace {
@@ -259,6 +261,63 @@ TEST_F(QtDialogHostTest, TheOpenFileDialogShowsEachDescriptionOnceAndMatchesAnyC
                                         QStringLiteral("All files (*.*)")}));
   listed.sort();
   EXPECT_EQ(listed, (QStringList{QStringLiteral("MAIN.HEX"), QStringLiteral("other.hex")}));
+}
+
+TEST_F(QtDialogHostTest, FileQuestionsOfferTheirAnswersWithNoAsDefault) {
+  struct Case {
+    os::FileQuestionKind kind;
+    bool offer_all;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton press;  // NoButton: closed without a button
+    os::FileAnswer answer;
+  };
+  const auto yes_no = QMessageBox::Yes | QMessageBox::No;
+  const Case cases[] = {
+      {os::FileQuestionKind::kReplaceFile, true,
+       yes_no | QMessageBox::YesToAll | QMessageBox::Cancel, QMessageBox::YesToAll,
+       os::FileAnswer::kYesToAll},
+      {os::FileQuestionKind::kReplaceFile, false, yes_no | QMessageBox::Cancel,
+       QMessageBox::NoButton, os::FileAnswer::kCancel},
+      {os::FileQuestionKind::kMergeFolder, false, yes_no | QMessageBox::Cancel, QMessageBox::Yes,
+       os::FileAnswer::kYes},
+      {os::FileQuestionKind::kDeletePermanently, false, yes_no, QMessageBox::NoButton,
+       os::FileAnswer::kNo},
+      {os::FileQuestionKind::kCreateFolder, false, yes_no, QMessageBox::No, os::FileAnswer::kNo},
+  };
+  for (const Case& c : cases) {
+    os::FileQuestion question = os::MakeFileQuestion(c.kind, u"/d/<b>x</b>", u"/s/x", 1);
+    question.owner = owner_->Handle();
+    question.offer_all = c.offer_all;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      EXPECT_EQ(box->parentWidget(), owner_);
+      EXPECT_EQ(box->textFormat(), Qt::PlainText);
+      EXPECT_EQ(box->text(), forms::ToQString(question.text));
+      EXPECT_EQ(box->windowTitle(), forms::ToQString(question.caption));
+      EXPECT_EQ(box->standardButtons(), c.buttons);
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      if (c.press == QMessageBox::NoButton) {
+        box->close();
+      } else {
+        box->button(c.press)->click();
+      }
+    });
+    EXPECT_EQ(host_.AskFileQuestion(question), c.answer);
+  }
+}
+
+TEST_F(QtDialogHostTest, FileErrorsAreReportedAsErrors) {
+  os::FileErrorReport report;
+  report.owner = owner_->Handle();
+  report.caption = u"Error Copying";
+  report.text = os::FileOpErrorText(FO_COPY, ERROR_DISK_FULL, u"/d/big");
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Error Copying"));
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Cannot copy \u201Cbig\u201D: ")));
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->click();
+  });
+  host_.ReportFileError(report);
 }
 
 TEST(QtDialogHostInstall, InitializeInstallsTheQtHostOnlyWhenNoneIsInForce) {

@@ -1,10 +1,13 @@
 #include "platform/forms/stdctrls.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
@@ -188,6 +191,47 @@ TEST_F(StdCtrlsTest, AGroupBoxFrameBeginsHalfACaptionLineDown) {
   EXPECT_EQ(combo->style(), QApplication::style());
 }
 
+// A long file name in a group box ends at the frame: the controls inside are clipped to it.
+TEST_F(StdCtrlsTest, ControlsInAGroupBoxAreClippedToTheInsideOfItsFrame) {
+  form_->SetBounds(0, 0, 320, 120);
+  auto* box = Place<TGroupBox>();
+  box->SetBounds(8, 64, 297, 41);
+  box->SetCaption(u"Firmware file");
+  auto* label = new TLabel(form_.get());
+  label->SetParent(box);
+  label->SetLeft(16);
+  label->SetTop(18);
+  label->SetCaption(u"short.hex");
+  form_->Show();
+  const QRect inside = box->InsideFrame();
+  EXPECT_LT(inside.right(), 297 - 2);
+  EXPECT_TRUE(label->mask().isEmpty()) << "a label well inside needs no clipping";
+
+  label->SetCaption(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.hex");
+  ASSERT_GT(label->Left() + label->Width(), 297);
+  EXPECT_EQ(label->mask().boundingRect().translated(label->pos()),
+            inside.intersected(label->geometry()));
+
+  // What shows: the frame's right edge is the same in the label's rows as in the rows below it.
+  const QImage image = box->grab().toImage();
+  const int frame_x = inside.right() + 1;
+  const int row_below = label->Top() + label->Height() + 4;
+  ASSERT_LT(row_below, inside.bottom());
+  for (int y = label->Top(); y < label->Top() + label->Height(); ++y) {
+    for (int x = frame_x; x < 297; ++x) {
+      EXPECT_EQ(image.pixel(x, y), image.pixel(x, row_below)) << x << "," << y;
+    }
+  }
+
+  // Short again, the label is whole; a control wholly on the frame shows nothing.
+  label->SetCaption(u"short.hex");
+  EXPECT_TRUE(label->mask().isEmpty());
+  label->SetLeft(296);
+  EXPECT_FALSE(label->mask().isEmpty());
+  EXPECT_FALSE(label->mask().intersects(label->rect()));
+  form_->Hide();
+}
+
 TEST_F(StdCtrlsTest, AComboBoxAddsItemsWithoutSelectingOne) {
   auto* combo = Place<TComboBox>();
   combo->SetStyle(csDropDownList);
@@ -220,15 +264,66 @@ TEST_F(StdCtrlsTest, AComboBoxAddsItemsWithoutSelectingOne) {
   EXPECT_EQ(combo->ItemIndex(), -1);
 }
 
+// The edit field follows the style in force when the combo box first shows: a list-only combo box
+// never makes one. Later changes take effect at once.
+TEST_F(StdCtrlsTest, TheEditFieldFollowsTheStyleWhenTheComboBoxShows) {
+  auto* list = Place<TComboBox>();
+  list->SetStyle(csDropDownList);
+  list->Items().Add(u"COM1");
+  list->Items().Add(u"COM2");
+  list->SetItemIndex(1);
+  auto* edit = Place<TComboBox>();
+  edit->Items().Add(u"COM1");
+  form_->Show();
+  EXPECT_FALSE(list->isEditable());
+  EXPECT_EQ(list->lineEdit(), nullptr);
+  EXPECT_EQ(list->Text(), u"COM2");
+  EXPECT_TRUE(edit->isEditable());
+  EXPECT_EQ(edit->Text(), u"");
+
+  list->SetStyle(csDropDown);
+  EXPECT_TRUE(list->isEditable());
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(list->Text(), u"COM2");
+  edit->SetStyle(csDropDownList);
+  EXPECT_FALSE(edit->isEditable());
+  EXPECT_EQ(edit->ItemIndex(), -1);
+  form_->Hide();
+}
+
+// The drop-down list is made when it first drops down (not by every font change before), and
+// shows in the combo box's font all the same, also after later changes.
+TEST_F(StdCtrlsTest, TheDropDownListIsMadeWhenNeededInTheComboBoxsFont) {
+  form_->Font()->SetName(u"Tahoma");
+  form_->Font()->SetHeight(-11);
+  auto* combo = Place<TComboBox>();
+  combo->SetStyle(csDropDownList);
+  combo->Items().Add(u"COM1");
+  form_->Font()->SetHeight(-13);
+  form_->Show();
+  EXPECT_EQ(combo->findChild<QAbstractItemView*>(), nullptr);
+  combo->showPopup();
+  QWidget* list = combo->view()->window();
+  EXPECT_NE(list, combo);
+  EXPECT_EQ(list->font(), combo->font());
+  EXPECT_EQ(list->font().pixelSize(), 13);
+  combo->hidePopup();
+  form_->Font()->SetHeight(-15);
+  EXPECT_EQ(combo->view()->window()->font().pixelSize(), 15);
+  form_->Hide();
+}
+
 TEST_F(StdCtrlsTest, AnEditableComboBoxTextIsItsEditText) {
   auto* combo = Place<TComboBox>();
   EXPECT_EQ(combo->Style(), csDropDown);
+  form_->Show();  // the edit field is made when the combo box first shows
   EXPECT_TRUE(combo->isEditable());
   combo->Items().Add(u"COM1");
   EXPECT_EQ(combo->ItemIndex(), -1);
   EXPECT_EQ(combo->Text(), u"");
   combo->setEditText(QStringLiteral("typed"));
   EXPECT_EQ(combo->Text(), u"typed");
+  form_->Hide();
 }
 
 }  // namespace

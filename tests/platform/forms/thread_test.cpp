@@ -321,8 +321,9 @@ TEST_F(ThreadTest, DestroyingARunningThreadEndsItAndWaits) {
 }
 
 TEST_F(ThreadTest, PriorityIsReadFromAndAppliedToTheRealThread) {
-  // Lowering a thread's priority is always allowed, so these read back exactly; each on a fresh
-  // thread, which starts at the process's own.
+  // Lowering a thread's priority is always allowed, so these are applied exactly; each on a fresh
+  // thread, which starts at the process's own. They read back as set unless the process runs so
+  // near the end of the nice range that two of them come to the same value.
   struct Case {
     TThreadPriority priority;
     int system;
@@ -333,6 +334,17 @@ TEST_F(ThreadTest, PriorityIsReadFromAndAppliedToTheRealThread) {
       {tpLowest, THREAD_PRIORITY_LOWEST},
       {tpIdle, THREAD_PRIORITY_IDLE},
   };
+  const int base = os::ProcessNice();
+  const auto reads_as = [&](int system) {
+    const int read = os::ThreadPriorityForNice(*os::NiceForThreadPriority(system, base), base);
+    for (const Case& c : cases) {
+      if (c.system == read) {
+        return c;
+      }
+    }
+    ADD_FAILURE() << "reads as " << read;
+    return cases[0];
+  };
   for (const Case& c : cases) {
     std::atomic<int> own_nice{0};
     BodyThread thread(true, [&](BodyThread&) {
@@ -342,12 +354,14 @@ TEST_F(ThreadTest, PriorityIsReadFromAndAppliedToTheRealThread) {
     });
     EXPECT_EQ(thread.Priority(), tpNormal);
     thread.SetPriority(c.priority);
-    EXPECT_EQ(thread.Priority(), c.priority);
-    EXPECT_EQ(GetThreadPriority(thread.Handle()), c.system);
+    EXPECT_EQ(thread.Priority(), reads_as(c.system).priority);
+    EXPECT_EQ(GetThreadPriority(thread.Handle()), reads_as(c.system).system);
+    if (base == 0) {
+      EXPECT_EQ(thread.Priority(), c.priority);
+    }
     thread.Start();
     thread.WaitFor();
-    EXPECT_EQ(own_nice.load(), *os::NiceForThreadPriority(c.system, os::ProcessNice()))
-        << c.priority;
+    EXPECT_EQ(own_nice.load(), *os::NiceForThreadPriority(c.system, base)) << c.priority;
   }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/os/process/cmdline.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/process/process_launch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_terminal.h"
 #include "platform/os/core/waitable.h"
@@ -67,6 +68,7 @@ class ProcessTest : public ::testing::Test {
     os::SetTerminalWindowsEnabledForTesting(true);
     os::SetCallerTerminalForTesting(os::CallerTerminal::kDetect);
     os::SetAnsiCharsetForTesting(std::nullopt);
+    os::SetBatchRunnerPathForTesting(std::nullopt);
     EXPECT_EQ(os::OpenHandleCount(), handles_before_) << "a handle leaked";
   }
 
@@ -480,13 +482,18 @@ TEST_F(ProcessTest, WindowsExecutableRunsThroughWineWhenThereIsOne) {
   fs::create_symlink(kRecorder, bin / "wine");
   WriteBytes(bin / "tool.exe", std::string("MZ\x90\0", 4));  // no run bit needed
   ScopedEnv path("PATH", bin.Path());
+  ScopedEnv data("XDG_DATA_HOME", dir_ / "data");  // where the tool's wine prefix is made
   const std::string program = bin / "tool.exe";
   EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + program + "\" -x \"a b\"")), 0u);
-  EXPECT_EQ(OnlyRecord().args, (std::vector<std::string>{bin / "wine", program, "-x", "a b"}));
+  // The steps that set up the prefix come first (wine_prefix_test.cpp), the program last.
+  const auto records = Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().args, (std::vector<std::string>{bin / "wine", program, "-x", "a b"}));
 }
 
 TEST_F(ProcessTest, BatchFileRunsInTheBatchRunner) {
   testing_support::ScopedNullStdin null_stdin;
+  os::SetBatchRunnerPathForTesting(BATCH_RUNNER);
   for (const std::string name : {"job.bat", "JOB2.CMD"}) {
     std::filesystem::remove(record_file_);
     const std::string batch = dir_ / name;
@@ -761,6 +768,78 @@ TEST_F(ProcessTest, EmulatorThatWillNotStartFallsBackToNoWindow) {
   ScopedEnv display("DISPLAY", ":99");
   EXPECT_EQ(RunToEnd(RecorderCommand(u"x"), NORMAL_PRIORITY_CLASS), 0u);
   EXPECT_EQ(OnlyRecord().args, (std::vector<std::string>{kRecorder, "x"}));
+}
+
+// The window is titled as a console is: with STARTUPINFOW's lpTitle, or else with the program as
+// the command line names it (for the tool, the batch file).
+TEST_F(ProcessTest, TheTerminalWindowCarriesTheProgramsNameOrTheTitleAskedFor) {
+  os::SetTerminalWindowsEnabledForTesting(true);
+  os::SetCallerTerminalForTesting(os::CallerTerminal::kAbsent);
+  TempDir bin("-bin");
+  const std::string emulator = bin / "xterm";  // known by its name: it takes -T for the title
+  fs::create_symlink(kRecorder, emulator);
+  ScopedEnv terminal("TERMINAL", emulator);
+  ScopedEnv display("DISPLAY", ":99");
+  ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const std::string program = dir_ / "Update tool";
+  fs::create_symlink(kRecorder, program);
+  std::u16string title = u"Programmer \u65e5\u672c";
+  for (LPWSTR asked : {static_cast<LPWSTR>(nullptr), title.data()}) {
+    std::filesystem::remove(record_file_);
+    STARTUPINFOW startup{};
+    startup.cb = 68;
+    startup.lpTitle = asked;
+    EXPECT_EQ(RunToEnd(os::FromUtf8("\"" + program + "\" x"), NORMAL_PRIORITY_CLASS, &startup), 0u);
+    const std::string expected_title = asked != nullptr ? os::ToUtf8(title) : program;
+    EXPECT_EQ(OnlyRecord().args,
+              (std::vector<std::string>{emulator, "-T", expected_title, "-e", program, "x"}));
+  }
+}
+
+TEST(TerminalChoice, EachEmulatorIsGivenTheTitleWithItsOwnOption) {
+  const std::vector<std::string> command{"/opt/bin/sorix-batchrun", "/opt/a b/Update.bat"};
+  const std::string title = "/opt/a b/Update.bat";
+  struct Case {
+    std::string emulator;
+    std::vector<std::string> head;  // up to the command
+  };
+  const Case cases[] = {
+      {"x-terminal-emulator", {"-T", title, "-e"}},
+      {"gnome-terminal", {"--title=" + title, "--"}},
+      {"konsole", {"-p", "tabtitle=" + title, "-e"}},
+      {"xfce4-terminal", {"-T", title, "-x"}},
+      {"mate-terminal", {"--title=" + title, "-x"}},
+      {"terminator", {"-T", title, "-x"}},
+      {"alacritty", {"--title", title, "-e"}},
+      {"kitty", {"--title", title}},
+      {"foot", {"--title=" + title}},
+      {"wezterm", {"start", "--"}},  // no title option to rely on
+      {"urxvt", {"-T", title, "-e"}},
+      {"rxvt", {"-T", title, "-e"}},
+      {"st", {"-t", title, "-e"}},
+      {"xterm", {"-T", title, "-e"}},
+  };
+  for (const auto& c : cases) {
+    os::TerminalEnvironment environment;
+    environment.x11_display = true;
+    environment.wayland_display = true;
+    environment.find_program = [&](const std::string& name) -> std::optional<std::string> {
+      return name == c.emulator ? std::optional<std::string>("/usr/bin/" + name) : std::nullopt;
+    };
+    std::vector<std::string> expected{"/usr/bin/" + c.emulator};
+    expected.insert(expected.end(), c.head.begin(), c.head.end());
+    expected.insert(expected.end(), command.begin(), command.end());
+    EXPECT_EQ(os::TerminalCommand(environment, command, title), expected) << c.emulator;
+  }
+  // An emulator named by $TERMINAL that is not known gets no title it might not understand.
+  os::TerminalEnvironment environment;
+  environment.x11_display = true;
+  environment.terminal_variable = "myterm";
+  environment.find_program = [](const std::string& name) -> std::optional<std::string> {
+    return "/usr/bin/" + name;
+  };
+  EXPECT_EQ(os::TerminalCommand(environment, command, title),
+            (std::vector<std::string>{"/usr/bin/myterm", "-e", command[0], command[1]}));
 }
 
 TEST(TerminalChoice, WantsTerminalWindow) {

@@ -132,7 +132,12 @@ TEST_F(ThreadTest, PrioritiesAreTheThreadsOwnNiceValues) {
     EXPECT_EQ(read_back, os::ThreadPriorityForNice(seen.nice, base)) << priority;
     if (wanted >= own) {
       EXPECT_EQ(seen.nice.load(), wanted) << priority;
-      EXPECT_EQ(read_back, priority);
+      // The priority asked for, unless a process that runs near the end of the nice range
+      // leaves it the same value as a priority nearer to normal.
+      EXPECT_EQ(read_back, os::ThreadPriorityForNice(wanted, base)) << priority;
+      if (base == 0) {
+        EXPECT_EQ(read_back, priority);
+      }
     } else {
       EXPECT_LE(seen.nice.load(), own) << priority;
       EXPECT_GE(seen.nice.load(), wanted) << priority;
@@ -148,13 +153,14 @@ TEST_F(ThreadTest, ThePriorityOfARunningThreadChangesWhileItRuns) {
   HANDLE release = nullptr;
   const HANDLE thread = StartHeld(seen, &release);
   ASSERT_NE(thread, nullptr);
+  const int base = os::ProcessNice();
+  const int lowest = *os::NiceForThreadPriority(THREAD_PRIORITY_LOWEST, base);
   EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
   EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_LOWEST));
-  EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_LOWEST);
+  EXPECT_EQ(GetThreadPriority(thread), os::ThreadPriorityForNice(lowest, base));
   SetEvent(release);
   WaitForSingleObject(thread, 5000);
-  EXPECT_EQ(seen.nice.load(),
-            *os::NiceForThreadPriority(THREAD_PRIORITY_LOWEST, os::ProcessNice()));
+  EXPECT_EQ(seen.nice.load(), lowest);
   CloseHandle(thread);
   CloseHandle(release);
 }

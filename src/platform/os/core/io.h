@@ -1,4 +1,4 @@
-// Objects that ReadFile and WriteFile work on: a serial port, later a pipe end. The Win32-shaped
+// Objects that ReadFile and WriteFile work on: a serial port, a pipe end. The Win32-shaped
 // calls find the object behind a handle and hand the transfer to it. Each is also an FdObject, so
 // that a pipe end or a port can become a child's standard handle; one without a descriptor (a
 // simulated port) answers Fd() with -1.

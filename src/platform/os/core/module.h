@@ -7,7 +7,8 @@
 
 namespace os {
 
-// Full path of the running executable (/proc/self/exe, links resolved).
+// Full path of the running executable (/proc/self/exe, links resolved). When the file was removed
+// or replaced while it runs, the path it was started from.
 UnicodeString ExecutablePath();
 
 // Tests pretend the executable lives elsewhere, so that its neighbouring files can be staged in a

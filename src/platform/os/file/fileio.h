@@ -18,8 +18,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 
 // Synchronous transfers; they block on the caller's thread as the object's rules say (a port
 // opened here: a read until all requested bytes have arrived, a write until all bytes are handed
-// to the driver). The count done is stored also on failure. A handle that names no readable
-// object: ERROR_INVALID_HANDLE; a handle opened without the access right: ERROR_ACCESS_DENIED.
+// to the driver; a pipe end: pipe/pipe_end.h). The count done is stored also on failure. A handle
+// that names no readable object: ERROR_INVALID_HANDLE; a handle opened without the access right:
+// ERROR_ACCESS_DENIED.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,

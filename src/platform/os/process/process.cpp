@@ -1,16 +1,23 @@
 #include "platform/os/process/process.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/cmdline.h"
+#include "platform/os/process/console_start.h"
+#include "platform/os/process/environment.h"
 #include "platform/os/process/process_launch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_spawn.h"
@@ -100,17 +107,39 @@ bool EnvironmentSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan) {
+// The emulator's command line for the plan, titled as asked, or nothing. With a listener, the
+// command is wrapped in the runner's start confirmation.
+std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan,
+                                                         const std::string& title,
+                                                         const ConsoleStartListener* listener) {
   TerminalEnvironment environment;
   const char* terminal = std::getenv("TERMINAL");
   environment.terminal_variable = terminal != nullptr ? terminal : "";
   environment.x11_display = EnvironmentSet("DISPLAY");
   environment.wayland_display = EnvironmentSet("WAYLAND_DISPLAY");
   environment.find_program = FindRunnableInPath;
+  environment.resolve_program = [](const std::string& path) {
+    std::error_code ec;
+    const auto target = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : target.string();
+  };
   // The emulator runs the file we resolved, not whatever its own PATH lookup would find.
   std::vector<std::string> command = plan.argv;
   command.front() = plan.program;
-  return TerminalCommand(environment, command);
+  if (listener != nullptr) {
+    command.insert(command.begin(),
+                   {BatchRunnerPath(), kConsoleStartOption, listener->SocketPath()});
+  }
+  return TerminalCommand(environment, command, title);
+}
+
+// Ends an emulator that did not start its command (it may still show an error) and reaps it.
+void DiscardEmulator(SpawnedChild& child) {
+  ::syscall(SYS_pidfd_send_signal, child.pidfd.Get(), SIGKILL, nullptr, 0);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child = SpawnedChild{};
 }
 
 std::shared_ptr<ChildProcess> ChildOf(HANDLE handle) {
@@ -232,23 +261,53 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
     }
     request.environment = std::move(environment);
   }
+  if (!plan.environment.empty()) {
+    request.environment =
+        WithEntries(request.environment ? std::move(*request.environment) : CallerEnvironment(),
+                    plan.environment);
+  }
 
   std::optional<std::vector<std::string>> window;
+  std::unique_ptr<ConsoleStartListener> listener;
   const ConsoleRequest console{dwCreationFlags, lpStartupInfo->dwFlags, lpStartupInfo->wShowWindow,
                                CallerHasTerminal()};
   if (TerminalWindowsEnabled() && WantsTerminalWindow(console)) {
-    window = TerminalWrapping(plan);
+    // The window is titled as a console is: lpTitle, or else the program as the command names it.
+    const auto title =
+        lpStartupInfo->lpTitle != nullptr ? UnicodeToAnsi(lpStartupInfo->lpTitle) : std::nullopt;
+    if (!BatchRunnerPath().empty()) {
+      listener = ConsoleStartListener::Create();
+    }
+    window = TerminalWrapping(plan, title ? *title : argv.front(), listener.get());
   }
 
   SpawnedChild child;
   error = ERROR_SUCCESS;
+  bool in_window_runs = false;
   if (window) {
     SpawnRequest in_window = request;
     in_window.program = window->front();
     in_window.argv = *window;
     error = SpawnProcess(in_window, &child);
+    in_window_runs = error == ERROR_SUCCESS;
+    if (in_window_runs && listener) {
+      switch (listener->Await(child.pidfd.Get(), ConsoleStartTimeout())) {
+        case ConsoleStartListener::Outcome::kStarted:
+          break;
+        case ConsoleStartListener::Outcome::kEmulatorEnded:
+          // The emulator could not open the window (no display it can use, arguments it refused):
+          // as without an emulator.
+          DiscardEmulator(child);
+          in_window_runs = false;
+          break;
+        case ConsoleStartListener::Outcome::kTimedOut:
+          // The window never ran the command; the confirmation that would run it late is refused.
+          DiscardEmulator(child);
+          return FailWith(ERROR_TIMEOUT);
+      }
+    }
   }
-  if (!window || error != ERROR_SUCCESS) {
+  if (!in_window_runs) {
     // No window wanted, or the emulator would not start: run without one.
     error = SpawnProcess(request, &child);
   }

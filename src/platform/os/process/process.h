@@ -12,10 +12,12 @@
 //    extension, with ".exe" appended. A program path with spaces must be quoted
 //    (os::QuoteProgramName); an unquoted one is never guessed at piece by piece.
 //  - A program named *.bat or *.cmd (any case) runs in the batch runner sorix-batchrun, found
-//    beside the executable (os::ExecutablePath) or else at the path the build fixed. The batch file
-//    needs to be readable, not runnable.
+//    beside the executable (os::ExecutablePath). The batch file needs to be readable, not
+//    runnable.
 //  - A program file that begins with "MZ" (a Windows executable) is started through `wine` when
-//    that is on PATH, otherwise the call fails with ERROR_BAD_EXE_FORMAT.
+//    that is on PATH, otherwise the call fails with ERROR_BAD_EXE_FORMAT. It runs in the tool's
+//    own wine prefix, whose COM1 to COM20 are set to this tool's port resolution before each start,
+//    and its arguments that name absolute paths are given on drive Z: (wine_launch.h).
 //  - Any other file is executed as it is and needs its run bit (ERROR_ACCESS_DENIED otherwise);
 //    a missing program gives ERROR_FILE_NOT_FOUND, a missing folder ERROR_PATH_NOT_FOUND.
 //  - STARTF_USESTDHANDLES puts the given handles on the child's descriptors 0, 1 and 2. A handle
@@ -32,11 +34,15 @@
 //    of its descriptors 0, 1, 2 is one). Never with CREATE_NO_WINDOW, DETACHED_PROCESS,
 //    STARTF_USESTDHANDLES, or STARTF_USESHOWWINDOW with SW_HIDE. The emulator is $TERMINAL, then
 //    x-terminal-emulator, then the common ones (process_terminal.h). Without a display or an
-//    emulator the child runs without a window and shares the caller's descriptors. A child in a
-//    window is the emulator process: its end is the window's end, which for emulators that hand
-//    the window to a server (gnome-terminal) comes at once.
-//    Programs that open windows of their own (xdg-open, a browser) should be started with
-//    CREATE_NO_WINDOW or DETACHED_PROCESS so that no terminal opens beside them.
+//    emulator the child runs without a window and shares the caller's descriptors. The command in
+//    the window confirms its start through the batch runner (console_start.h): an emulator that
+//    ends with a failure before that counts as none (the child runs without a window); one whose
+//    window has not run the command within the time-out (20 s) is ended, the command never runs,
+//    and the call fails with ERROR_TIMEOUT. Without the runner a window is not confirmed. A child
+//    in a window is the emulator process: its end is the window's end, which for emulators that
+//    hand the window to a server (gnome-terminal) comes at once. Programs that open windows of
+//    their own (xdg-open, a browser) should be started with CREATE_NO_WINDOW or DETACHED_PROCESS so
+//    that no terminal opens beside them.
 //
 // Children are always reaped: while a handle is open the handle reaps it; once both handles are
 // closed a single background reaper thread takes over and is joined when the process exits.

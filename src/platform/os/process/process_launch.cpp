@@ -7,17 +7,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/process/wine_launch.h"
 
 namespace os {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::mutex g_runner_lock;
+std::optional<std::string> g_runner_override;
 
 std::string CurrentDirectory() {
   std::error_code ec;
@@ -191,10 +196,7 @@ DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& arg
     if (!wine) {
       return ERROR_BAD_EXE_FORMAT;
     }
-    plan->program = *wine;
-    plan->argv = {*wine, program};
-    plan->argv.insert(plan->argv.end(), rest, argv.end());
-    return ERROR_SUCCESS;
+    return PlanWineLaunch(*wine, program, std::vector<std::string>(rest, argv.end()), plan);
   }
   if (::access(program.c_str(), X_OK) != 0) {
     return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
@@ -226,21 +228,25 @@ std::optional<std::string> FindRunnableInPath(const std::string& name) {
 
 std::string BatchRunnerPath() {
   static constexpr const char* kRunner = "sorix-batchrun";
-  const std::string exe = ToUtf8(ExecutablePath());
-  if (!exe.empty()) {
-    const std::string beside = (fs::path(exe).parent_path() / kRunner).string();
-    if (IsRegularFile(beside) && ::access(beside.c_str(), X_OK) == 0) {
-      return beside;
+  {
+    std::lock_guard<std::mutex> guard(g_runner_lock);
+    if (g_runner_override) {
+      return *g_runner_override;
     }
   }
-#ifdef SORIX_BATCHRUN_FALLBACK
-  // The build's own runtime folder, for programs (tests) that do not live beside the runner.
-  const std::string fallback = SORIX_BATCHRUN_FALLBACK;
-  if (IsRegularFile(fallback) && ::access(fallback.c_str(), X_OK) == 0) {
-    return fallback;
+  // Only beside the executable: a path fixed at build time could later name a file that someone
+  // else has put there.
+  const std::string exe = ToUtf8(ExecutablePath());
+  if (exe.empty()) {
+    return {};
   }
-#endif
-  return {};
+  const std::string beside = (fs::path(exe).parent_path() / kRunner).string();
+  return IsRegularFile(beside) && ::access(beside.c_str(), X_OK) == 0 ? beside : std::string();
+}
+
+void SetBatchRunnerPathForTesting(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(g_runner_lock);
+  g_runner_override = std::move(path);
 }
 
 }  // namespace os

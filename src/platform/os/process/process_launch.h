@@ -12,8 +12,9 @@
 namespace os {
 
 struct LaunchPlan {
-  std::string program;            // absolute path of the file to execute
-  std::vector<std::string> argv;  // its argument vector, argv[0] included
+  std::string program;                   // absolute path of the file to execute
+  std::vector<std::string> argv;         // its argument vector, argv[0] included
+  std::vector<std::string> environment;  // "NAME=value" entries set for it over the inherited ones
 };
 
 // The program that the first argument of a command line names: relative to the caller's current
@@ -29,9 +30,11 @@ DWORD LocateApplication(const std::string& name, std::string* path);
 DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& argv,
                  LaunchPlan* plan);
 
-// Where the batch runner is: beside the executable, else the path fixed at build time. Empty when
-// neither exists.
+// Where the batch runner is: beside the executable (only there: a path fixed at build time could
+// later name a file that someone else has put there). Empty when it is not there.
 std::string BatchRunnerPath();
+// Tests: the runner is at `path` (nothing: beside the executable again).
+void SetBatchRunnerPathForTesting(std::optional<std::string> path);
 
 // Absolute path of a runnable regular file: a name with '/' as it is, else the first match in PATH.
 std::optional<std::string> FindRunnableInPath(const std::string& name);

@@ -57,9 +57,52 @@ const Emulator* KnownEmulator(std::string_view name) {
   return nullptr;
 }
 
+// The emulator's options that set the window title; none for an emulator whose option is not
+// known.
+std::vector<std::string> TitleArguments(std::string_view emulator, const std::string& title) {
+  if (title.empty()) {
+    return {};
+  }
+  if (emulator == "x-terminal-emulator" || emulator == "xterm" || emulator == "urxvt" ||
+      emulator == "rxvt" || emulator == "xfce4-terminal" || emulator == "terminator") {
+    return {"-T", title};
+  }
+  if (emulator == "gnome-terminal" || emulator == "mate-terminal" || emulator == "foot") {
+    return {"--title=" + title};
+  }
+  if (emulator == "alacritty" || emulator == "kitty") {
+    return {"--title", title};
+  }
+  if (emulator == "st") {
+    return {"-t", title};
+  }
+  if (emulator == "konsole") {
+    return {"-p", "tabtitle=" + title};
+  }
+  return {};
+}
+
+// Which emulator a found program is: by the name it was found under, else by the file it leads
+// to. Null for an unknown one (and for a Debian wrapper): those take "-e".
+const Emulator* IdentifyEmulator(const TerminalEnvironment& environment, std::string_view name,
+                                 const std::string& path) {
+  const Emulator* known = KnownEmulator(BaseName(name));
+  if (known != nullptr && known->name != "x-terminal-emulator") {
+    return known;
+  }
+  if (!environment.resolve_program) {
+    return known;
+  }
+  const std::string target = environment.resolve_program(path);
+  const Emulator* resolved = KnownEmulator(BaseName(target));
+  return resolved != nullptr ? resolved : known;
+}
+
 std::vector<std::string> Compose(const std::string& emulator_path, CommandStyle style,
-                                 const std::vector<std::string>& command) {
+                                 const std::vector<std::string>& command,
+                                 const std::vector<std::string>& title_arguments) {
   std::vector<std::string> argv{emulator_path};
+  argv.insert(argv.end(), title_arguments.begin(), title_arguments.end());
   switch (style) {
     case CommandStyle::kDashE:
       argv.emplace_back("-e");
@@ -97,25 +140,34 @@ bool WantsTerminalWindow(const ConsoleRequest& request) {
 }
 
 std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironment& environment,
-                                                        const std::vector<std::string>& command) {
+                                                        const std::vector<std::string>& command,
+                                                        const std::string& title) {
   if (command.empty() || !environment.find_program ||
       (!environment.x11_display && !environment.wayland_display)) {
     return std::nullopt;
   }
+  // The command for the program of that name when it is there and can show a window here.
+  auto attempt = [&](const std::string& name) -> std::optional<std::vector<std::string>> {
+    auto path = environment.find_program(name);
+    if (!path) {
+      return std::nullopt;
+    }
+    const Emulator* known = IdentifyEmulator(environment, name, *path);
+    if (known != nullptr && known->wayland_only && !environment.wayland_display) {
+      return std::nullopt;
+    }
+    return Compose(*path, known != nullptr ? known->style : CommandStyle::kDashE, command,
+                   known != nullptr ? TitleArguments(known->name, title)
+                                    : std::vector<std::string>{});
+  };
   if (!environment.terminal_variable.empty()) {
-    if (auto path = environment.find_program(environment.terminal_variable)) {
-      const Emulator* known = KnownEmulator(BaseName(environment.terminal_variable));
-      if (known == nullptr || !known->wayland_only || environment.wayland_display) {
-        return Compose(*path, known != nullptr ? known->style : CommandStyle::kDashE, command);
-      }
+    if (auto argv = attempt(environment.terminal_variable)) {
+      return argv;
     }
   }
   for (const auto& emulator : kEmulators) {
-    if (emulator.wayland_only && !environment.wayland_display) {
-      continue;
-    }
-    if (auto path = environment.find_program(std::string(emulator.name))) {
-      return Compose(*path, emulator.style, command);
+    if (auto argv = attempt(std::string(emulator.name))) {
+      return argv;
     }
   }
   return std::nullopt;

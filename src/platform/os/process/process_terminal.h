@@ -30,16 +30,24 @@ struct TerminalEnvironment {
   // Absolute path of a runnable program: a name is looked up in PATH, a path with '/' is checked
   // as it is. Nothing when there is none.
   std::function<std::optional<std::string>(const std::string&)> find_program;
+  // The file a found program path finally is, links followed (x-terminal-emulator is a link to
+  // the chosen emulator); empty when unknown. May be left unset.
+  std::function<std::string(const std::string&)> resolve_program;
 };
 
 // The full argument vector (emulator path first) that runs `command` in a new terminal window, or
-// nothing when there is no display or no usable emulator. Tried in order: $TERMINAL (a known
-// emulator by its file name, any other program with "-e"), x-terminal-emulator, then
-// gnome-terminal, konsole, xfce4-terminal, mate-terminal, terminator, alacritty, kitty, foot
-// (Wayland only), wezterm, urxvt, rxvt, st, xterm. Each receives the command as separate
-// arguments in its own way ("-e", "-x", "--", or as plain trailing arguments), never as one
-// string that something would parse again.
+// nothing when there is no display or no usable emulator. Tried in order: $TERMINAL,
+// x-terminal-emulator, then gnome-terminal, konsole, xfce4-terminal, mate-terminal, terminator,
+// alacritty, kitty, foot (Wayland only), wezterm, urxvt, rxvt, st, xterm. Each receives the
+// command as separate arguments in its own way ("-e", "-x", "--", or as plain trailing arguments),
+// never as one string that something would parse again. An emulator is known by its file name,
+// else by the name of the file its path leads to (x-terminal-emulator or $TERMINAL as a link to
+// konsole is konsole); a Debian wrapper ("*.wrapper") and any unknown program take "-e", which
+// Debian asks of every x-terminal-emulator. A title that is not empty is passed with the
+// emulator's own option for the window title (x-terminal-emulator: "-T", as Debian requires of
+// it); an emulator whose option is not known gets none.
 std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironment& environment,
-                                                        const std::vector<std::string>& command);
+                                                        const std::vector<std::string>& command,
+                                                        const std::string& title = {});
 
 }  // namespace os

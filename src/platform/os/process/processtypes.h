@@ -31,8 +31,6 @@ inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 inline constexpr WORD SW_HIDE = 0;
 inline constexpr WORD SW_SHOWNORMAL = 1;
 
-// STILL_ACTIVE, what GetExitCodeProcess gives while the process runs, is in wintypes.h.
-
 using LPBYTE = BYTE*;
 
 // Start record. Fields as documented; cb is the caller's record size (68 on 32-bit Windows) and is

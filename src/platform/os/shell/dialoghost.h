@@ -2,7 +2,10 @@
 // shows Qt dialogs; the test host records each call and answers from a script.
 #pragma once
 
+#include <memory>
+
 #include "platform/os/core/wintypes.h"
+#include "platform/os/shell/fileopdialogs.h"
 #include "platform/os/text/ustring.h"
 
 // MessageBoxW types and results (documented values).
@@ -43,6 +46,8 @@ inline constexpr LONG_PTR SE_ERR_NOASSOC = 31;
 
 namespace os {
 
+class BrowseSession;
+
 // What the open-file dialog is asked to show, and what it answers.
 struct OpenFileRequest {
   HWND owner = nullptr;
@@ -74,6 +79,22 @@ class DialogHost {
   // Hands a target to the system's handler for it without waiting for that handler. Returns a
   // value above 32 on success, otherwise an SE_ERR_* code (SE_ERR_NOASSOC: nothing opens it).
   virtual LONG_PTR ShellExecute(const ShellExecuteRequest& request) = 0;
+
+  // The shell's file operations (fileop.h). A modal question; blocks until answered. The host
+  // offers Yes, No and Cancel, and Yes to all when question.offer_all is set.
+  virtual FileAnswer AskFileQuestion(const FileQuestion& question) = 0;
+  // Opens the progress window of a running operation; it shows until the object goes. Null when
+  // none can be shown (the operation then runs on without one).
+  virtual std::unique_ptr<FileProgress> ShowFileProgress(HWND owner,
+                                                         const FileProgressState& state) = 0;
+  // A modal report of a failed operation; blocks until dismissed.
+  virtual void ReportFileError(const FileErrorReport& report) = 0;
+
+  // The folder picker (SHBrowseForFolderW): shows the folders below session.Root() (only those),
+  // titled session.Title(), modal to session.Owner(); calls session.DialogReady() once it is up
+  // and session.UserSelected() as the user moves; serves session's view meanwhile. True with
+  // session.Choose() called when the user pressed OK on a folder; false when cancelled.
+  virtual bool BrowseForFolder(BrowseSession& session) = 0;
 };
 
 // The host in force. Until one is installed every call fails (MessageBoxW returns 0).

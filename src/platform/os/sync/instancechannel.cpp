@@ -52,14 +52,6 @@ bool PeerIsThisUser(int fd) {
          credentials.uid == ::geteuid();
 }
 
-int Flock(int fd, int operation) {
-  int rc = 0;
-  do {
-    rc = ::flock(fd, operation);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 }  // namespace
 
 std::string InstanceSocketName(std::u16string_view name) {
@@ -89,7 +81,7 @@ std::unique_ptr<InstanceListener> InstanceListener::Listen(std::u16string_view n
     SetLastError(ErrorFromErrno(errno));
     return nullptr;
   }
-  if (Flock(owner.Get(), LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(owner.Get(), LOCK_EX | LOCK_NB) != 0) {  // never waits, so never interrupted
     SetLastError(errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
     return nullptr;
   }

@@ -1,0 +1,24 @@
+#include "browsewindows.h"
+
+#include "allocatehwnd.h"
+#include "messages.h"
+#include "winuser.h"
+
+namespace forms {
+
+namespace {
+
+HWND Allocate(os::BrowseSession& session) {
+  return AllocateHWnd([&session](TMessage& message) {
+    message.Result = session.HandleMessage(message.Msg, message.WParam, message.LParam);
+  });
+}
+
+}  // namespace
+
+const os::BrowseWindowHooks& HiddenBrowseWindows() {
+  static constexpr os::BrowseWindowHooks hooks{&Allocate, &DeallocateHWnd, &SendMessageW};
+  return hooks;
+}
+
+}  // namespace forms

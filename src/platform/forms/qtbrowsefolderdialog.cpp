@@ -1,0 +1,174 @@
+#include "qtbrowsefolderdialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "qtstring.h"
+
+namespace forms {
+
+QtBrowseFolderDialog::QtBrowseFolderDialog(QWidget* parent, os::BrowseSession& session)
+    : QDialog(parent),
+      session_(session),
+      model_(new QFileSystemModel(this)),
+      tree_(new QTreeView(this)),
+      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+  setWindowTitle(QStringLiteral("Browse For Folder"));
+  const UINT flags = session.Flags();
+  const bool new_style = (flags & BIF_NEWDIALOGSTYLE) != 0;
+  if (!new_style) {
+    setSizeGripEnabled(false);
+  }
+  auto* layout = new QVBoxLayout(this);
+  if (!session.Title().empty()) {
+    auto* title = new QLabel(ToQString(session.Title()), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+  }
+  if ((flags & BIF_STATUSTEXT) != 0) {
+    status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
+    layout->addWidget(status_);
+  }
+  QDir::Filters filter = QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives;
+  if ((flags & BIF_BROWSEINCLUDEFILES) != 0) {
+    filter |= QDir::Files;
+  }
+  model_->setFilter(filter);
+  model_->setReadOnly(false);  // a new folder's name can be typed in place
+  const QString root = ToQString(session.Root());
+  model_->setRootPath(root);
+  tree_->setModel(model_);
+  tree_->setRootIndex(model_->index(root));
+  for (int column = 1; column < model_->columnCount(); ++column) {
+    tree_->hideColumn(column);
+  }
+  tree_->header()->hide();
+  tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  tree_->setAccessibleName(QStringLiteral("Folders"));
+  layout->addWidget(tree_, 1);
+
+  auto* buttons = new QHBoxLayout;
+  if (new_style && (flags & BIF_NONEWFOLDERBUTTON) == 0) {
+    new_folder_ = new QPushButton(QStringLiteral("&Make New Folder"), this);
+    connect(new_folder_, &QPushButton::clicked, this, [this] { MakeNewFolder(); });
+    buttons->addWidget(new_folder_);
+  }
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ok_->setDefault(true);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { CurrentChanged(); });
+  // The model reads folders in the background: once the selected folder's siblings are in, it
+  // moves, so bring it into view again.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+    const QModelIndex current = tree_->currentIndex();
+    if (current.isValid() && model_->filePath(current.parent()) == path) {
+      tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    }
+  });
+  resize(new_style ? 420 : 320, new_style ? 440 : 360);
+  UpdateOk();
+}
+
+QtBrowseFolderDialog::~QtBrowseFolderDialog() = default;
+
+QString QtBrowseFolderDialog::SelectedPath() const {
+  const QModelIndex current = tree_->currentIndex();
+  return current.isValid() ? model_->filePath(current) : QString();
+}
+
+void QtBrowseFolderDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    session_.DialogReady();
+  }
+}
+
+void QtBrowseFolderDialog::CurrentChanged() {
+  if (!selecting_) {
+    const QString path = SelectedPath();
+    if (!path.isEmpty()) {
+      session_.UserSelected(FromQString(path));
+    }
+  }
+  UpdateOk();
+}
+
+void QtBrowseFolderDialog::UpdateOk() {
+  ok_->setEnabled(program_ok_ && !SelectedPath().isEmpty());
+  if (new_folder_ != nullptr) {
+    new_folder_->setEnabled(!SelectedPath().isEmpty() && QFileInfo(SelectedPath()).isDir());
+  }
+}
+
+void QtBrowseFolderDialog::SelectFolder(const UnicodeString& path) {
+  const QModelIndex index = model_->index(ToQString(path));
+  if (!index.isValid()) {
+    return;
+  }
+  selecting_ = true;  // the session knows already
+  tree_->setCurrentIndex(index);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  selecting_ = false;
+  UpdateOk();
+}
+
+void QtBrowseFolderDialog::ExpandFolder(const UnicodeString& path) {
+  const QModelIndex index = model_->index(ToQString(path));
+  if (index.isValid()) {
+    tree_->expand(index);
+  }
+}
+
+void QtBrowseFolderDialog::EnableOk(bool enable) {
+  program_ok_ = enable;
+  UpdateOk();
+}
+
+void QtBrowseFolderDialog::SetStatusText(const UnicodeString& text) {
+  if (status_ != nullptr) {
+    status_->setText(ToQString(text));
+  }
+}
+
+void QtBrowseFolderDialog::SetOkText(const UnicodeString& text) {
+  ok_->setText(ToQString(text));
+}
+
+void QtBrowseFolderDialog::MakeNewFolder() {
+  const QModelIndex parent = tree_->currentIndex();
+  if (!parent.isValid()) {
+    return;
+  }
+  const QDir folder(model_->filePath(parent));
+  QString name = QStringLiteral("New Folder");
+  for (int n = 2; folder.exists(name); ++n) {
+    name = QStringLiteral("New Folder (%1)").arg(n);
+  }
+  const QModelIndex made = model_->mkdir(parent, name);
+  if (!made.isValid()) {
+    return;
+  }
+  tree_->expand(parent);
+  tree_->setCurrentIndex(made);
+  tree_->edit(made);
+}
+
+}  // namespace forms

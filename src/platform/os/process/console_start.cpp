@@ -1,0 +1,193 @@
+#include "platform/os/process/console_start.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+namespace os {
+
+namespace {
+
+constexpr std::string_view kReport = "started\n";
+constexpr std::string_view kGoAhead = "go\n";
+constexpr std::chrono::milliseconds kDefaultTimeout{20000};
+// How long one side waits for the other's line once connected: both answer at once.
+constexpr int kLineTimeoutMs = 5000;
+
+std::mutex g_hook_lock;
+std::optional<std::chrono::milliseconds> g_timeout_override;
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) {
+    return false;
+  }
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool SendAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads until `expected` has arrived whole; false on anything else, an end or the time-out.
+bool ReceiveLine(int fd, std::string_view expected, int timeout_ms) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (got.size() < expected.size()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return false;
+    }
+    char buffer[16];
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()), 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got == expected;
+}
+
+// A private folder for the socket: the runtime folder when it is short enough, else /tmp.
+std::string MakeFolder() {
+  std::string base = "/tmp";
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && runtime[0] == '/' && std::strlen(runtime) < 60) {
+    base = runtime;
+  }
+  std::string pattern = base + "/sorix-console-XXXXXX";
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();  // mode 0700
+}
+
+}  // namespace
+
+ConsoleStartListener::ConsoleStartListener(std::string folder, UniqueFd socket)
+    : folder_(std::move(folder)), socket_path_(folder_ + "/start"), socket_(std::move(socket)) {}
+
+ConsoleStartListener::~ConsoleStartListener() {
+  socket_.Reset();
+  ::unlink(socket_path_.c_str());
+  ::rmdir(folder_.c_str());
+}
+
+std::unique_ptr<ConsoleStartListener> ConsoleStartListener::Create() {
+  const std::string folder = MakeFolder();
+  if (folder.empty()) {
+    return nullptr;
+  }
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  const std::string path = folder + "/start";
+  if (!socket.Valid() || !FillAddress(path, &address) ||
+      ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(socket.Get(), 4) != 0) {
+    ::unlink(path.c_str());
+    ::rmdir(folder.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<ConsoleStartListener>(new ConsoleStartListener(folder, std::move(socket)));
+}
+
+bool ConsoleStartListener::Answer(int connection) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      peer.uid != ::getuid()) {
+    return false;
+  }
+  return ReceiveLine(connection, kReport, kLineTimeoutMs) && SendAll(connection, kGoAhead);
+}
+
+ConsoleStartListener::Outcome ConsoleStartListener::Await(int emulator_pidfd,
+                                                          std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int watched = emulator_pidfd;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return Outcome::kTimedOut;
+    }
+    pollfd fds[2] = {{socket_.Get(), POLLIN, 0}, {watched, POLLIN, 0}};
+    const int ready = ::poll(fds, watched >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) {
+      return Outcome::kTimedOut;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      UniqueFd connection(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (connection.Valid() && Answer(connection.Get())) {
+        return Outcome::kStarted;
+      }
+    }
+    if (watched >= 0 && fds[1].revents != 0) {
+      siginfo_t info{};
+      // WNOWAIT: the exit status is read, and the child is left for its owner to reap.
+      if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(watched), &info,
+                   WEXITED | WNOWAIT) == 0 &&
+          !(info.si_code == CLD_EXITED && info.si_status == 0)) {
+        return Outcome::kEmulatorEnded;
+      }
+      watched = -1;  // ended well: the window is a server's now; wait for the report alone
+    }
+  }
+}
+
+bool ConfirmConsoleStart(const std::string& socket_path) {
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  if (!socket.Valid() || !FillAddress(socket_path, &address)) {
+    return false;
+  }
+  int rc = 0;
+  do {
+    rc = ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 && SendAll(socket.Get(), kReport) &&
+         ReceiveLine(socket.Get(), kGoAhead, kLineTimeoutMs);
+}
+
+std::chrono::milliseconds ConsoleStartTimeout() {
+  std::lock_guard<std::mutex> guard(g_hook_lock);
+  return g_timeout_override.value_or(kDefaultTimeout);
+}
+
+void SetConsoleStartTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout) {
+  std::lock_guard<std::mutex> guard(g_hook_lock);
+  g_timeout_override = timeout;
+}
+
+}  // namespace os

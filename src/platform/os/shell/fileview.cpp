@@ -1,0 +1,101 @@
+#include "platform/os/shell/fileview.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/os/core/winerror.h"
+
+namespace os {
+
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return EntryKind::kFile;
+  }
+  if (S_ISDIR(mode)) {
+    return EntryKind::kFolder;
+  }
+  if (S_ISLNK(mode)) {
+    return EntryKind::kLink;
+  }
+  return EntryKind::kOther;
+}
+
+DWORD Examine(int rc, const struct stat& st, EntryInfo* info) {
+  if (rc != 0) {
+    return FileErrorFromErrno(errno);
+  }
+  info->kind = KindOf(st.st_mode);
+  info->device = st.st_dev;
+  info->inode = st.st_ino;
+  info->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD FileErrorFromErrno(int err) {
+  switch (err) {
+    case EXDEV:
+      return kErrorNotSameDevice;
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ELOOP:
+      return ERROR_PATH_NOT_FOUND;
+    default:
+      return ErrorFromErrno(err);
+  }
+}
+
+DWORD PosixFileView::Lstat(const std::string& path, EntryInfo* info) const {
+  struct stat st {};
+  return Examine(::lstat(path.c_str(), &st), st, info);
+}
+
+DWORD PosixFileView::Stat(const std::string& path, EntryInfo* info) const {
+  struct stat st {};
+  return Examine(::stat(path.c_str(), &st), st, info);
+}
+
+DWORD PosixFileView::List(const std::string& folder, std::vector<std::string>* names) const {
+  names->clear();
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) {
+    return FileErrorFromErrno(errno);
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names->push_back(name);
+    }
+  }
+  if (errno != 0) {
+    return FileErrorFromErrno(errno);
+  }
+  std::sort(names->begin(), names->end());
+  return ERROR_SUCCESS;
+}
+
+std::string PosixFileView::CurrentFolder() const {
+  std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), &::free);
+  return cwd ? std::string(cwd.get()) : std::string("/");
+}
+
+std::optional<std::string> PosixFileView::Resolve(const std::string& path) const {
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), &::free);
+  if (!real) {
+    return std::nullopt;
+  }
+  return std::string(real.get());
+}
+
+}  // namespace os
