@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ShellOpsWindow.h"
+#include "platform/forms/application.h"
 #include "platform/forms/forms.h"
 #include "platform/os/text/ustring.h"
 

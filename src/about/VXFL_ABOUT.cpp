@@ -1,6 +1,7 @@
 #include "VXFL_ABOUT.h"
 
 #include "app/VXFL_MAIN.h"
+#include "platform/forms/application.h"
 #include "platform/forms/sysutils.h"
 
 namespace {

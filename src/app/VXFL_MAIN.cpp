@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/forms/application.h"
 #include "platform/forms/screenplace.h"
 #include "platform/forms/shellapi.h"
 #include "platform/forms/sysutils.h"

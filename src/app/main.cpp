@@ -2,6 +2,7 @@
 // and runs until it has closed.
 #include "VXFL_MAIN.h"
 #include "VersionRecord.h"
+#include "platform/forms/application.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/instanceforward.h"
 #include "platform/forms/sysutils.h"

@@ -8,9 +8,9 @@
 #include "platform/forms/handover.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
 #include "platform/os/file/fileio.h"
 #include "platform/os/pipe/pipe.h"
-#include "platform/os/sync/waitservice.h"
 
 namespace {
 

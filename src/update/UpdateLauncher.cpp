@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "app/VXFL_MAIN.h"
+#include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/stringlist.h"

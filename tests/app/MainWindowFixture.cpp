@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 
 #include "Files.h"
-#include "platform/os/text/codepage.h"
+#include "platform/forms/application.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/sync/mutex.h"
+#include "platform/os/text/codepage.h"
 
 MainWindowTest::MainWindowTest() {
   std::filesystem::create_directory(ExeDir());

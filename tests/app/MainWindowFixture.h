@@ -12,6 +12,7 @@
 #include "ScriptedDialogHost.h"
 #include "TempDir.h"
 #include "app/VXFL_MAIN.h"
+#include "platform/forms/application.h"
 #include "platform/forms/forms.h"
 #include "platform/os/text/ustring.h"
 

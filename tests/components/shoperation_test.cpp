@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedDialogHost.h"
 #include "Files.h"
+#include "ScriptedDialogHost.h"
 #include "ShellTestBench.h"
 #include "platform/forms/allocatehwnd.h"
+#include "platform/forms/application.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/palette.h"
 #include "platform/os/core/clock.h"

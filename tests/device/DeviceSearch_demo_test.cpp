@@ -12,8 +12,8 @@
 #include "DeviceFixture.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/os/core/clock.h"
-#include "platform/os/shell/dialoghost.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/shell/dialoghost.h"
 
 namespace fs = std::filesystem;
 

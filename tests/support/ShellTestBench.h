@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "ScriptedDialogHost.h"
+#include "TempDir.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/shell/fileop.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/ustring.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
 
 namespace testing_support {
 

@@ -19,15 +19,15 @@
 #include "ScopedEnv.h"
 #include "ScopedNullStdin.h"
 #include "TempDir.h"
-#include "platform/os/process/cmdline.h"
-#include "platform/os/text/codepage.h"
-#include "platform/os/file/fileapi.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
-#include "platform/os/process/process.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/fileapi.h"
+#include "platform/os/process/cmdline.h"
+#include "platform/os/process/process.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

@@ -70,8 +70,7 @@ TEST_F(ControlCharacters, TheProgrammerShowsThemEscaped) {
 
 TEST_F(ControlCharacters, TheBatchRunnerShowsThemEscaped) {
   const std::string batch = dir_ / "job.bat";
-  std::ofstream(batch, std::ios::binary)
-      << "\"" << dir_ / kHostileName << "\" -P3:230400\r\n";
+  std::ofstream(batch, std::ios::binary) << "\"" << dir_ / kHostileName << "\" -P3:230400\r\n";
   const auto ran = testing_support::RunProgram({BATCH_RUNNER, batch});
   EXPECT_EQ(ran.exit_code, 127) << ran.err;
   EXPECT_NE(ran.out.find(kShownName), std::string::npos) << "echoed: " << ran.out;

@@ -11,13 +11,13 @@
 #include "ChildProgram.h"
 #include "Files.h"
 #include "TempDir.h"
-#include "platform/os/serial/comm.h"
-#include "platform/os/serial/comname.h"
-#include "platform/os/file/fileio.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
-#include "platform/os/text/ustring.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comm.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/text/ustring.h"
 
 namespace fs = std::filesystem;
 

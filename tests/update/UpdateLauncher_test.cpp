@@ -16,6 +16,7 @@
 #include "ScriptedDialogHost.h"
 #include "TempDir.h"
 #include "app/VXFL_MAIN.h"
+#include "platform/forms/application.h"
 #include "platform/forms/forms.h"
 #include "platform/os/core/module.h"
 #include "platform/os/process/process.h"

@@ -12,11 +12,12 @@
 #include "browsewindows.h"
 #include "forms.h"
 #include "handover.h"
-#include "platform/os/shell/dialoghost.h"
+#include "mainform.h"
 #include "platform/os/core/module.h"
+#include "platform/os/shell/dialoghost.h"
 #include "qtdialoghost.h"
-#include "qttranslations.h"
 #include "qtstring.h"
+#include "qttranslations.h"
 
 TApplication* Application = nullptr;
 
@@ -50,11 +51,15 @@ TApplication::TApplication() : TComponent(nullptr), qt_(std::make_unique<QtState
   forms::SetUserInterfaceQueue(qt_->hand_overs);
   // Folder pickers' windows are hidden windows of this application.
   os::SetBrowseWindowHooks(&forms::HiddenBrowseWindows());
+  // Closing the main form ends the run.
+  forms::SetMainFormClosedHandler([this] { Terminate(); });
 }
 
 TApplication::~TApplication() {
   // The forms go first, while the Qt application they live in still exists.
   DestroyComponents();
+  forms::SetMainFormClosedHandler(nullptr);
+  forms::SetMainForm(nullptr);
   os::SetBrowseWindowHooks(nullptr);
   forms::SetUserInterfaceQueue(nullptr);
   qt_->hand_overs->Close();
@@ -117,17 +122,22 @@ UnicodeString TApplication::ExeName() const {
 }
 
 void TApplication::FormCreated(TComponent* component) {
-  if (auto* form = dynamic_cast<TForm*>(component); form != nullptr && main_form_ == nullptr) {
-    main_form_ = form;
+  if (auto* form = dynamic_cast<TForm*>(component); form != nullptr && MainForm() == nullptr) {
+    forms::SetMainForm(form);
   }
 }
 
+TForm* TApplication::MainForm() const {
+  return forms::MainForm();
+}
+
 void TApplication::Run() {
-  if (main_form_ == nullptr) {
+  TForm* main_form = MainForm();
+  if (main_form == nullptr) {
     return;
   }
   assert(QCoreApplication::instance() != nullptr);
-  main_form_->Show();
+  main_form->Show();
   if (terminated_) {
     return;
   }
@@ -160,7 +170,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::ShowException(const Exception& e) {
-  const HWND owner = main_form_ != nullptr ? main_form_->Handle() : nullptr;
+  const HWND owner = MainForm() != nullptr ? MainForm()->Handle() : nullptr;
   const UnicodeString title = Title();
   MessageBoxW(owner, e.Message().c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }

@@ -42,7 +42,7 @@ class TApplication : public TComponent {
   // The executable's full path.
   UnicodeString ExeName() const;
 
-  TForm* MainForm() const { return main_form_; }
+  TForm* MainForm() const;
   // Makes a T owned by the application and stores it in reference; the first form made this way
   // is the main form.
   template <class T>
@@ -76,7 +76,6 @@ class TApplication : public TComponent {
   bool main_form_on_task_bar_ = false;
   bool terminated_ = false;
   UnicodeString title_;
-  TForm* main_form_ = nullptr;
   TExceptionHandler previous_handler_ = nullptr;
 };
 

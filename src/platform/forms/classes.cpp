@@ -92,7 +92,8 @@ void TComponent::RemoveComponent(TComponent* component) {
   if (it == components_.end()) {
     return;
   }
-  it->release();  // the caller (or the component's own destructor) frees it
+  // The caller (or the component's own destructor) frees it: ownership is given up, not the object.
+  static_cast<void>(it->release());
   components_.erase(it);
   component->owner_ = nullptr;
 }

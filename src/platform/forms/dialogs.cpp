@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include "application.h"
 #include "forms.h"
 #include "platform/os/shell/dialoghost.h"
 

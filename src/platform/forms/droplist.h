@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/os/text/ustring.h"
 #include "platform/os/core/wintypes.h"
+#include "platform/os/text/ustring.h"
 
 struct HDROP__;
 using HDROP = HDROP__*;

@@ -4,8 +4,8 @@
 
 #include "classes.h"
 #include "platform/os/core/securityattributes.h"
-#include "platform/os/text/ustring.h"
 #include "platform/os/core/wintypes.h"
+#include "platform/os/text/ustring.h"
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
 

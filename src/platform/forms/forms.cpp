@@ -11,11 +11,13 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "mainform.h"
 #include "qtstring.h"
 
 namespace {
 
-TScreen g_screen;
+// Made before main; a failure to make it ends the start, which is all there is to do about it.
+TScreen g_screen;  // NOLINT(cert-err58-cpp)
 
 }  // namespace
 
@@ -59,8 +61,8 @@ TForm::~TForm() {
   DestroyComponents();
   auto& forms = g_screen.forms_;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-  if (Application != nullptr && Application->main_form_ == this) {
-    Application->main_form_ = nullptr;
+  if (forms::MainForm() == this) {
+    forms::SetMainForm(nullptr);
   }
   if (modal_loop_ != nullptr) {
     modal_loop_->quit();
@@ -206,9 +208,9 @@ void TForm::Close() {
   if (action == caNone) {
     return;
   }
-  if (Application != nullptr && Application->MainForm() == this) {
+  if (forms::MainForm() == this) {
     QWidget::setVisible(false);
-    Application->Terminate();
+    forms::MainFormClosed();
     return;
   }
   switch (action) {

@@ -1,4 +1,4 @@
-// Forms and the screen; the application object is in application.h.
+// Forms and the screen. The application object (application.h) shows and ends them.
 //
 // TForm is a top-level Qt window. Its Left and Top are the frame's top-left corner on the screen;
 // its controls sit at fixed pixel positions in its client area. Everything here runs on the
@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "application.h"
 #include "canvas.h"
 #include "controls.h"
 #include "sysutils.h"

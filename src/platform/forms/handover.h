@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "platform/os/core/uniquefd.h"
-#include "platform/os/sync/waitservice.h"
+#include "platform/os/core/waitable.h"
 
 class QObject;
 

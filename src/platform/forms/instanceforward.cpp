@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include "application.h"
 #include "forms.h"
 #include "platform/os/sync/instancechannel.h"
 

@@ -2,8 +2,8 @@
 
 #include "handover.h"
 #include "platform/os/core/handles.h"
-#include "platform/os/sync/thread.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/sync/thread.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "platform/forms/classes.h"
+#include "platform/forms/application.h"
 
 #include <gtest/gtest.h>
 #include <QPointer>

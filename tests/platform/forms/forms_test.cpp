@@ -1,4 +1,5 @@
 #include "platform/forms/forms.h"
+#include "platform/forms/application.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

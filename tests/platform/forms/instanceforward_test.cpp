@@ -1,4 +1,5 @@
 #include "platform/forms/instanceforward.h"
+#include "platform/forms/application.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

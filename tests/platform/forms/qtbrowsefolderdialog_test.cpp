@@ -1,4 +1,5 @@
 #include "platform/forms/qtbrowsefolderdialog.h"
+#include "platform/forms/application.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

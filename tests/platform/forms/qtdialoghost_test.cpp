@@ -1,4 +1,5 @@
 #include "platform/forms/qtdialoghost.h"
+#include "platform/forms/application.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

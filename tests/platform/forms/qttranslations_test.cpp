@@ -1,4 +1,5 @@
 #include "platform/forms/qttranslations.h"
+#include "platform/forms/application.h"
 
 #include <stdlib.h>
 

@@ -13,10 +13,10 @@
 #include "platform/forms/allocatehwnd.h"
 #include "platform/forms/winuser.h"
 #include "platform/os/core/handles.h"
-#include "platform/os/process/priority.h"
-#include "platform/os/sync/thread.h"
-#include "platform/os/process/threadnice.h"
 #include "platform/os/core/waitable.h"
+#include "platform/os/process/priority.h"
+#include "platform/os/process/threadnice.h"
+#include "platform/os/sync/thread.h"
 #include "ui_thread_support.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/console_start.h"
 #include "platform/os/process/process.h"
-#include "platform/os/text/codepage.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

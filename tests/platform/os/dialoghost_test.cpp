@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedDialogHost.h"
-#include "platform/os/shell/showcmd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/shell/showcmd.h"
 
 namespace {
 

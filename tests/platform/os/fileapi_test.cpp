@@ -10,9 +10,9 @@
 
 #include "Files.h"
 #include "TempDir.h"
+#include "platform/os/core/winerror.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/ustring.h"
-#include "platform/os/core/winerror.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
-#include "platform/os/process/process.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/process/process.h"
 
 namespace {
 

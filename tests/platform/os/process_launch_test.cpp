@@ -9,8 +9,8 @@
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/process.h"
-#include "platform/os/text/ustring.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/text/ustring.h"
 
 namespace {
 

@@ -24,14 +24,14 @@
 #include "ScopedEnv.h"
 #include "ScopedNullStdin.h"
 #include "TempDir.h"
-#include "platform/os/process/cmdline.h"
-#include "platform/os/text/codepage.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/process/cmdline.h"
 #include "platform/os/process/process_launch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_terminal.h"
-#include "platform/os/core/waitable.h"
-#include "platform/os/core/winerror.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "platform/os/serial/comname.h"
-#include "platform/os/file/fileio.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
-#include "platform/os/serial/serial_simulated.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/serial/serial_simulated.h"
 
 namespace fs = std::filesystem;
 

@@ -16,14 +16,14 @@
 
 #include "PtyPair.h"
 #include "TempDir.h"
-#include "platform/os/serial/comm.h"
-#include "platform/os/serial/comname.h"
 #include "platform/os/core/fdobject.h"
-#include "platform/os/file/fileio.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/fileio.h"
+#include "platform/os/serial/comm.h"
+#include "platform/os/serial/comname.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedDialogHost.h"
 #include "Files.h"
+#include "ScriptedDialogHost.h"
 #include "ShellTestBench.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/core/winerror.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedDialogHost.h"
 #include "Files.h"
+#include "ScriptedDialogHost.h"
 #include "ShellTestBench.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/shell/fileop.h"

@@ -11,10 +11,10 @@
 #include "RecordingOpener.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/core/winerror.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/shell/showcmd.h"
-#include "platform/os/core/winerror.h"
+#include "platform/os/text/codepage.h"
 
 namespace {
 

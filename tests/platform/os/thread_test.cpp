@@ -9,13 +9,12 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/os/sync/event.h"
 #include "platform/os/core/handles.h"
-#include "platform/os/sync/mutex.h"
-#include "platform/os/process/threadnice.h"
 #include "platform/os/core/waitable.h"
-#include "platform/os/sync/waitservice.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/process/threadnice.h"
+#include "platform/os/sync/event.h"
+#include "platform/os/sync/mutex.h"
 
 namespace {
 

@@ -167,7 +167,7 @@ TEST_F(WinePrefixTest, PortLinksFollowTheToolsResolution) {
   WriteBytes(dir_ / "device3", "");
   fs::create_symlink(dir_ / "device3", tool_dir_ / "dosdevices/com3");
   fs::create_symlink("not-connected", tool_dir_ / "dosdevices/com4");  // pinned to nothing
-  os::ScopedSimulatedDevice simulated(5);                               // lives in this process only
+  os::ScopedSimulatedDevice simulated(5);                              // lives in this process only
   // What wine leaves behind: its device manager's link to the machine's first port, and a file
   // where the folder for absent ports belongs.
   fs::create_directories(Prefix() + "/dosdevices");
@@ -228,9 +228,9 @@ TEST_F(WineStartTest, CreatedOnceWithoutDisplayAndLeavesTheUsersPrefixAlone) {
       "|WINEPREFIX=" + Prefix() +
       "|WINEDEBUG=-all|WINEDLLOVERRIDES=mscoree,mshtml=|DISPLAY=-|cwd=" + Prefix();
   EXPECT_EQ(Lines(ReadBytes(log_)), (std::vector<std::string>{
-                                       "wineboot --init" + quiet,
-                                       "reg import sorixupdater-ports.reg" + quiet,
-                                   }));
+                                        "wineboot --init" + quiet,
+                                        "reg import sorixupdater-ports.reg" + quiet,
+                                    }));
   EXPECT_EQ(ReadBytes(Prefix() + "/system.reg"), os::WinePortsRegistryFile());
   EXPECT_EQ(LinkOf(DosDevice("com1")), "../sorixupdater-ports/com1");
   EXPECT_FALSE(fs::exists(dir_ / "users-prefix"));

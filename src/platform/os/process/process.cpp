@@ -18,6 +18,7 @@
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/console_start.h"
 #include "platform/os/process/environment.h"
+#include "platform/os/process/pathsearch.h"
 #include "platform/os/process/process_launch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_spawn.h"

@@ -13,6 +13,7 @@
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/process/pathsearch.h"
 #include "platform/os/process/wine_launch.h"
 
 namespace os {
@@ -30,41 +31,10 @@ std::string CurrentDirectory() {
   return ec ? std::string("/") : cwd.string();
 }
 
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path.front() == '/') {
-    return path;
-  }
-  return (fs::path(CurrentDirectory()) / path).lexically_normal().string();
-}
-
-std::vector<std::string> PathFolders() {
-  const char* path = std::getenv("PATH");
-  std::string value = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  for (;;) {
-    const auto colon = value.find(':', start);
-    std::string folder = value.substr(start, colon - start);
-    if (!folder.empty()) {  // an empty entry is the current directory, searched first anyway
-      folders.push_back(Absolute(folder));
-    }
-    if (colon == std::string::npos) {
-      break;
-    }
-    start = colon + 1;
-  }
-  return folders;
-}
-
 bool HasExtension(const std::string& path) {
   const auto slash = path.rfind('/');
   const auto name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   return name.find('.') != std::string_view::npos;
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
@@ -163,7 +133,7 @@ DWORD LocateApplication(const std::string& name, std::string* path) {
   if (name.empty()) {
     return ERROR_FILE_NOT_FOUND;
   }
-  const std::string absolute = Absolute(name);
+  const std::string absolute = AbsolutePathFromHere(name);
   struct stat st {};
   if (::stat(absolute.c_str(), &st) != 0) {
     return errno == ENOENT ? MissingError(absolute) : ErrorFromErrno(errno);
@@ -204,26 +174,6 @@ DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& arg
   plan->program = program;
   plan->argv = argv.empty() ? std::vector<std::string>{program} : argv;
   return ERROR_SUCCESS;
-}
-
-std::optional<std::string> FindRunnableInPath(const std::string& name) {
-  if (name.empty()) {
-    return std::nullopt;
-  }
-  auto runnable = [](const std::string& path) {
-    return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
-  };
-  if (name.find('/') != std::string::npos) {
-    const std::string absolute = Absolute(name);
-    return runnable(absolute) ? std::optional<std::string>(absolute) : std::nullopt;
-  }
-  for (const auto& folder : PathFolders()) {
-    const std::string candidate = (fs::path(folder) / name).string();
-    if (runnable(candidate)) {
-      return candidate;
-    }
-  }
-  return std::nullopt;
 }
 
 std::string BatchRunnerPath() {

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "platform/os/core/wintypes.h"
+#include "platform/os/process/launchplan.h"
 
 namespace os {
-
-struct LaunchPlan {
-  std::string program;                   // absolute path of the file to execute
-  std::vector<std::string> argv;         // its argument vector, argv[0] included
-  std::vector<std::string> environment;  // "NAME=value" entries set for it over the inherited ones
-};
 
 // The program that the first argument of a command line names: relative to the caller's current
 // directory when it holds a '/', else searched in the current directory and then PATH, each place
@@ -35,8 +30,5 @@ DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& arg
 std::string BatchRunnerPath();
 // Tests: the runner is at `path` (nothing: beside the executable again).
 void SetBatchRunnerPathForTesting(std::optional<std::string> path);
-
-// Absolute path of a runnable regular file: a name with '/' as it is, else the first match in PATH.
-std::optional<std::string> FindRunnableInPath(const std::string& name);
 
 }  // namespace os

@@ -156,9 +156,9 @@ std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironmen
     if (known != nullptr && known->wayland_only && !environment.wayland_display) {
       return std::nullopt;
     }
-    return Compose(*path, known != nullptr ? known->style : CommandStyle::kDashE, command,
-                   known != nullptr ? TitleArguments(known->name, title)
-                                    : std::vector<std::string>{});
+    return Compose(
+        *path, known != nullptr ? known->style : CommandStyle::kDashE, command,
+        known != nullptr ? TitleArguments(known->name, title) : std::vector<std::string>{});
   };
   if (!environment.terminal_variable.empty()) {
     if (auto argv = attempt(environment.terminal_variable)) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/os/core/wintypes.h"
-#include "platform/os/process/process_launch.h"
+#include "platform/os/process/launchplan.h"
 
 namespace os {
 

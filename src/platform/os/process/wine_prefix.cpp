@@ -17,7 +17,7 @@
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/environment.h"
-#include "platform/os/process/process_launch.h"
+#include "platform/os/process/pathsearch.h"
 #include "platform/os/process/process_spawn.h"
 #include "platform/os/serial/comname.h"
 #include "platform/os/text/terminal_text.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/shell/fileop.h"
 #include "platform/os/shell/fileopdialogs.h"
+#include "platform/os/shell/fileoptypes.h"
 
 namespace os {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/os/core/winerror.h"
-#include "platform/os/shell/fileop.h"
+#include "platform/os/shell/fileoptypes.h"
 #include "platform/os/shell/fileview.h"
 #include "platform/os/text/ustring.h"
 

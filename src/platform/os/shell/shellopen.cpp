@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/os/core/winerror.h"
-#include "platform/os/process/process_launch.h"
+#include "platform/os/process/pathsearch.h"
 #include "platform/os/process/process_object.h"
 #include "platform/os/text/codepage.h"
 

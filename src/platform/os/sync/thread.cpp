@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/os/core/handles.h"
-#include "platform/os/process/threadnice.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/process/threadnice.h"
 
 namespace os {
 

@@ -117,7 +117,7 @@ class WineProgrammer : public ::testing::Test {
   Outcome RunUpdate(int port) {
     const std::string batch = tool_dir_ + "/Update.bat";
     WriteBytes(batch, "@ECHO OFF\r\n\"" + tool_dir_ + "/lpcsp.exe\" \"" + firmware_ + "\" -P" +
-                         std::to_string(port) + ":230400\r\nPAUSE\r\n");
+                          std::to_string(port) + ":230400\r\nPAUSE\r\n");
     ScopedNullStdin null_stdin;
     auto out = MakePipe();
     STARTUPINFOW startup{};

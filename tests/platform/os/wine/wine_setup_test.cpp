@@ -8,7 +8,7 @@
 #include "Files.h"
 #include "ScopedEnv.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/process/process_launch.h"
+#include "platform/os/process/pathsearch.h"
 #include "platform/os/process/wine_prefix.h"
 
 namespace {
