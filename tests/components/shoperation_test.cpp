@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedDialogHost.h"
 #include "Files.h"
+#include "ScriptedDialogHost.h"
 #include "ShellTestBench.h"
 #include "platform/forms/allocatehwnd.h"
 #include "platform/forms/forms.h"
@@ -280,7 +280,7 @@ TEST_F(SHOperationTest, BrowseFolderFailsWithoutADialog) {
 }
 
 TEST_F(SHOperationTest, RegisteredOnTheSamplesPage) {
-  Register();
+  shoperation::Register();
   const std::vector<UnicodeString> samples = forms::PaletteClasses(u"Samples");
   EXPECT_NE(std::find(samples.begin(), samples.end(), u"TSHOperation"), samples.end());
   TComponent* made = forms::CreateComponent(u"TSHOperation", form_);
