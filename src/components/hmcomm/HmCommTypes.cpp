@@ -99,4 +99,16 @@ THmCommEvents ErrorEvents(DWORD errors) {
   return events;
 }
 
+THmCommEvents ModemSignals(DWORD modem_status) {
+  static constexpr std::pair<DWORD, THmCommEvent> kLines[] = {
+      {MS_CTS_ON, hevCts}, {MS_DSR_ON, hevDsr}, {MS_RING_ON, hevRing}, {MS_RLSD_ON, hevRlsd}};
+  THmCommEvents signals;
+  for (const auto& [bit, event] : kLines) {
+    if ((modem_status & bit) != 0) {
+      signals.Include(event);
+    }
+  }
+  return signals;
+}
+
 }  // namespace HmComm

@@ -140,5 +140,7 @@ THmCommParityBit ParityFromCode(BYTE code);
 // and hevError; otherwise one event per known flag (hevErrUnknown when none is known), and
 // hevError.
 THmCommEvents ErrorEvents(DWORD errors);
+// The signals a modem status word of GetCommModemStatus holds on (hevCts to hevRlsd).
+THmCommEvents ModemSignals(DWORD modem_status);
 
 }  // namespace HmComm
