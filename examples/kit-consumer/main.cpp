@@ -1,6 +1,10 @@
 // Uses the installed component kit the way a program of its own would: the application object, a
-// form with a link label, the palette, and the components by their class names. Prints what it
-// checked and ends with 0 when every check held, 1 otherwise.
+// form with a link label, the palette, the components by their class names, and the serial
+// component talking to a simulated device (so that no port of the machine is touched). Prints
+// what it checked and ends with 0 when every check held, 1 otherwise.
+#include <sorixkit/HmComm.h>
+#include <sorixkit/platform/os/serial/comname.h>
+#include <sorixkit/platform/os/serial/serial_simulated.h>
 #include <sorixkit/sorixkit.h>
 
 #include <cstdio>
@@ -51,6 +55,21 @@ int main() {
   TComponent* runner = forms::CreateComponent(u"TDosCommand", form);
   Check(dynamic_cast<TDosCommand*>(runner) != nullptr && runner->Owner() == form,
         "a component made by its class name, owned by the form");
+
+  // The serial component on COM9, a simulated device standing in for the far end.
+  os::NoSerialDevices no_ports;
+  os::ScopedSerialDeviceListing pinned(no_ports);
+  os::ScopedSimulatedDevice device(9);
+  HmComm::THmCustomComm comm(nullptr);
+  comm.SetPortNumber(9);
+  comm.SetBaudRate(115200);
+  comm.SetByteSize(HmComm::hbs8Bits);
+  Check(comm.Open() == 0 && device->State().BaudRate == 115200, "COM9 opened at 115200 baud");
+  Check(comm.Send("hello", 5) == 5 && device->TakeWritten() == "hello", "five bytes sent");
+  device->Feed("ok");
+  char answer[2] = {};
+  Check(comm.Receive(answer, 2) == 2 && std::string(answer, 2) == "ok", "the answer received");
+  Check(comm.Close() == 0 && !device->IsOpen(), "the port closed");
 
   form->Close();
   Application->ProcessMessages();

@@ -3,6 +3,7 @@
 // header, <sorixkit/UnitName.h>.
 #pragma once
 
+#include "HmComm.h"
 #include "TDosCmd.h"
 #include "URLLink.h"
 #include "platform/forms/application.h"
