@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/forms/handover.h"
+#include "platform/forms/palette.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
@@ -370,3 +371,12 @@ void TDosCommand::TPipeReader::Execute() {
     HandOver(last);
   }
 }
+
+namespace TDosCmd {
+
+void Register() {
+  RegisterComponents(u"Samples",
+                     {{u"TDosCommand", [](TComponent* owner) { return new TDosCommand(owner); }}});
+}
+
+}  // namespace TDosCmd

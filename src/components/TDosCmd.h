@@ -127,3 +127,10 @@ class TDosCommand::TPipeReader : public TThread {
   TGetStringProc FOnLine;
   std::shared_ptr<TRunLink> FLink;
 };
+
+namespace TDosCmd {
+
+// Registers TDosCommand on the palette page "Samples".
+void Register();
+
+}  // namespace TDosCmd

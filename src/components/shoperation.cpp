@@ -205,7 +205,11 @@ bool TSHOperation::BrowseFolder() {
   return result;
 }
 
+namespace shoperation {
+
 void Register() {
   RegisterComponents(
       u"Samples", {{u"TSHOperation", [](TComponent* owner) { return new TSHOperation(owner); }}});
 }
+
+}  // namespace shoperation

@@ -75,5 +75,9 @@ class TSHOperation : public TComponent {
   unsigned int FFlags = kDefaultFlags;
 };
 
+namespace shoperation {
+
 // Registers TSHOperation on the palette page "Samples".
 void Register();
+
+}  // namespace shoperation

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "OutputEvents.h"
 #include "OutputPattern.h"
 #include "platform/forms/application.h"
+#include "platform/forms/palette.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
@@ -653,6 +655,17 @@ TEST(TDosCommandWithoutApplicationTest, ExecuteRefusesWhenNoEventCouldBeDelivere
   EXPECT_FALSE(command.Execute(Child(u""), u""));
   EXPECT_FALSE(command.IsOnExecution());
   EXPECT_EQ(os::OpenHandleCount(), before);
+}
+
+TEST(TDosCommandRegisterTest, RegisteredOnTheSamplesPage) {
+  TDosCmd::Register();
+  const std::vector<UnicodeString> samples = forms::PaletteClasses(u"Samples");
+  EXPECT_NE(std::find(samples.begin(), samples.end(), u"TDosCommand"), samples.end());
+  TComponent owner(nullptr);
+  TComponent* made = forms::CreateComponent(u"TDosCommand", &owner);
+  ASSERT_NE(dynamic_cast<TDosCommand*>(made), nullptr);
+  EXPECT_EQ(made->Owner(), &owner);
+  EXPECT_EQ(static_cast<TDosCommand*>(made)->Priority(), dcpNormal);
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST_F(SHOperationTest, BrowseFolderFailsWithoutADialog) {
 }
 
 TEST_F(SHOperationTest, RegisteredOnTheSamplesPage) {
-  Register();
+  shoperation::Register();
   const std::vector<UnicodeString> samples = forms::PaletteClasses(u"Samples");
   EXPECT_NE(std::find(samples.begin(), samples.end(), u"TSHOperation"), samples.end());
   TComponent* made = forms::CreateComponent(u"TSHOperation", form_);

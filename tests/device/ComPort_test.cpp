@@ -282,7 +282,8 @@ TEST_F(ComPortTest, AFailedReadGivesNothingButStillPauses) {
   EXPECT_TRUE(form_->CloseComPort());
 }
 
-// A driver that counts more bytes than its read then hands over (the rest lost on the line).
+// A driver that counts more bytes than its read then hands over (the rest lost on the line). Its
+// handle's time-outs end a read with the bytes that came.
 class ShortReadPort : public os::SerialPort {
  public:
   ShortReadPort(DWORD counted, std::string delivered, DWORD error)
@@ -292,24 +293,24 @@ class ShortReadPort : public os::SerialPort {
         error_(error) {}
 
   int Fd() const override { return -1; }
-  DWORD GetState(DCB*) override { return ERROR_NOT_SUPPORTED; }
-  DWORD SetState(const DCB&) override { return ERROR_NOT_SUPPORTED; }
-  DWORD ClearError(DWORD* errors, COMSTAT* stat) override {
-    *errors = 0;
-    *stat = COMSTAT{};
-    stat->cbInQue = counted_;
-    return ERROR_SUCCESS;
-  }
   DWORD requested = 0;
 
  protected:
-  os::IoResult ReadBytes(void* buffer, DWORD count) override {
+  DWORD Admit(os::PortCall) override { return ERROR_SUCCESS; }
+  DWORD QueueStatus(DWORD* errors, COMSTAT* stat) override {
+    *errors = 0;
+    stat->cbInQue = counted_;
+    return ERROR_SUCCESS;
+  }
+  os::IoResult ReadAvailable(void* buffer, DWORD count) override {
     requested = count;
     // Whatever the buffer held beyond what was delivered is left alone: the caller's zeroes.
     std::copy(delivered_.begin(), delivered_.end(), static_cast<char*>(buffer));
     return {static_cast<DWORD>(delivered_.size()), error_};
   }
-  os::IoResult WriteBytes(const void*, DWORD count) override { return {count, ERROR_SUCCESS}; }
+  os::IoResult WriteAccepted(const void*, DWORD count) override { return {count, ERROR_SUCCESS}; }
+  void AwaitDevice(os::PortDirection, int) override {}
+  void WakeDirection(os::PortDirection) override {}
 
  private:
   DWORD counted_;
@@ -322,6 +323,8 @@ TEST_F(ComPortTest, AShortReadYieldsOnlyTheBytesThatCame) {
   for (const DWORD error : {ERROR_SUCCESS, ERROR_GEN_FAILURE}) {
     SCOPED_TRACE(error);
     auto port = std::make_shared<ShortReadPort>(14, "Synchro", error);
+    const COMMTIMEOUTS first_bytes_end_a_read{MAXDWORD, 0, 0, 0, 0};
+    ASSERT_EQ(port->SetTimeouts(first_bytes_end_a_read), ERROR_SUCCESS);
     ComHandle = os::AddHandle(port);
     EXPECT_EQ(form_->ReceiveComText(), "Synchro");
     EXPECT_EQ(port->requested, 14u);

@@ -29,6 +29,12 @@ class EFOpenError : public Exception {
  public:
   using Exception::Exception;
 };
+// A property or a component's operation failed; the serial component raises it for every failure
+// it reports.
+class EPropertyError : public Exception {
+ public:
+  using Exception::Exception;
+};
 // A text could not be converted to the charset a file is written in.
 class EEncodingError : public Exception {
  public:

@@ -9,6 +9,7 @@
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/pipe/pipe.h"
 #include "platform/os/serial/comname.h"
 #include "platform/os/serial/serial_simulated.h"
 
@@ -41,8 +42,8 @@ TEST_F(FileIo, CreationArguments) {
        ERROR_SUCCESS},
       {"disposition 0", 0, 0, ERROR_INVALID_PARAMETER},
       {"disposition 6", 6, 0, ERROR_INVALID_PARAMETER},
-      {"overlapped I/O is not served yet", OPEN_EXISTING,
-       FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, ERROR_NOT_SUPPORTED},
+      {"overlapped I/O", OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL,
+       ERROR_SUCCESS},
   };
   for (const auto& c : cases) {
     SetLastError(0);
@@ -68,7 +69,7 @@ TEST_F(FileIo, CreationArguments) {
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   CloseHandle(first);
-  EXPECT_EQ(device_->OpenCount(), 5);
+  EXPECT_EQ(device_->OpenCount(), 6);
 }
 
 // A handle whose object does not read or write.
@@ -82,9 +83,12 @@ TEST_F(FileIo, TransfersNeedAReadableHandleAndSaneArguments) {
   HANDLE closed = os::AddHandle(std::make_shared<Inert>());
   CloseHandle(closed);
 
+  HANDLE pipe_read = nullptr;
+  HANDLE pipe_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipe_read, &pipe_write, nullptr, 0));
   char buffer[4] = {};
-  int overlapped_stand_in = 0;
-  auto* overlapped = reinterpret_cast<LPOVERLAPPED>(&overlapped_stand_in);
+  OVERLAPPED record{};
+  OVERLAPPED* overlapped = &record;
   struct Case {
     const char* name;
     HANDLE handle;
@@ -101,7 +105,10 @@ TEST_F(FileIo, TransfersNeedAReadableHandleAndSaneArguments) {
       {"no I/O object", inert, buffer, 1, true, nullptr, ERROR_INVALID_HANDLE},
       {"no count record", port, buffer, 1, false, nullptr, ERROR_INVALID_PARAMETER},
       {"no buffer", port, nullptr, 1, true, nullptr, ERROR_NOACCESS},
-      {"overlapped record", port, buffer, 1, true, overlapped, ERROR_NOT_SUPPORTED},
+      {"overlapped record on a pipe (read end)", pipe_read, buffer, 1, true, overlapped,
+       ERROR_NOT_SUPPORTED},
+      {"overlapped record on a pipe (write end)", pipe_write, buffer, 1, true, overlapped,
+       ERROR_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     for (bool reading : {true, false}) {
@@ -121,6 +128,8 @@ TEST_F(FileIo, TransfersNeedAReadableHandleAndSaneArguments) {
   EXPECT_EQ(device_->TakeWritten(), "");
   CloseHandle(inert);
   CloseHandle(port);
+  CloseHandle(pipe_read);
+  CloseHandle(pipe_write);
 }
 
 }  // namespace

@@ -134,11 +134,23 @@ UnicodeString SysErrorMessage(DWORD code) {
     case ERROR_OUTOFMEMORY:
       text = "Not enough memory resources are available.";
       break;
+    case ERROR_BAD_FORMAT:
+      text = "An attempt was made to load a program with an incorrect format.";
+      break;
     case ERROR_WRITE_PROTECT:
       text = "The media is write protected.";
       break;
+    case ERROR_NOT_READY:
+      text = "The device is not ready.";
+      break;
     case ERROR_GEN_FAILURE:
       text = "A device attached to the system is not functioning.";
+      break;
+    case ERROR_SHARING_VIOLATION:
+      text = "The process cannot access the file because it is being used by another process.";
+      break;
+    case ERROR_HANDLE_EOF:
+      text = "Reached the end of the file.";
       break;
     case ERROR_NOT_SUPPORTED:
       text = "The request is not supported.";
@@ -164,6 +176,9 @@ UnicodeString SysErrorMessage(DWORD code) {
     case ERROR_DIR_NOT_EMPTY:
       text = "The directory is not empty.";
       break;
+    case ERROR_BUSY:
+      text = "The requested resource is in use.";
+      break;
     case ERROR_ALREADY_EXISTS:
       text = "Cannot create a file when that file already exists.";
       break;
@@ -175,6 +190,15 @@ UnicodeString SysErrorMessage(DWORD code) {
       break;
     case ERROR_DIRECTORY:
       text = "The directory name is invalid.";
+      break;
+    case ERROR_NO_DATA:
+      text = "The pipe is being closed.";
+      break;
+    case ERROR_MORE_DATA:
+      text = "More data is available.";
+      break;
+    case WAIT_TIMEOUT_ERROR:
+      text = "The wait operation timed out.";
       break;
     case ERROR_NOT_OWNER:
       text = "Attempt to release mutex not owned by caller.";
@@ -188,8 +212,17 @@ UnicodeString SysErrorMessage(DWORD code) {
     case ERROR_IO_PENDING:
       text = "Overlapped I/O operation is in progress.";
       break;
+    case ERROR_NOACCESS:
+      text = "Invalid access to memory location.";
+      break;
+    case ERROR_INVALID_FLAGS:
+      text = "Invalid flags.";
+      break;
     case ERROR_NO_UNICODE_TRANSLATION:
       text = "No mapping for the Unicode character exists in the target multi-byte code page.";
+      break;
+    case ERROR_COUNTER_TIMEOUT:
+      text = "A serial I/O operation completed because the timeout period expired.";
       break;
     case ERROR_NO_MORE_USER_HANDLES:
       text = "No more window handles can be made.";

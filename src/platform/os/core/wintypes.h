@@ -17,6 +17,7 @@ using LPWSTR = WCHAR*;
 using LPVOID = void*;
 using LPDWORD = DWORD*;
 using UINT_PTR = std::uintptr_t;
+using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using LONG_PTR = std::intptr_t;
 using WPARAM = std::uintptr_t;

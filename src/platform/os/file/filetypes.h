@@ -9,9 +9,26 @@
 // inherited: every descriptor is close-on-exec).
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-// Defined with overlapped I/O. Until then a non-null record is refused with ERROR_NOT_SUPPORTED.
-struct OVERLAPPED;
+
+// The record of one overlapped transfer (fileio.h). The caller owns it and keeps it, and the
+// buffer, alive and unchanged until the transfer is collected with GetOverlappedResult or has
+// completed (its event is set). Offset and OffsetHigh mean nothing to a port.
+struct OVERLAPPED {
+  ULONG_PTR Internal;      // STATUS_PENDING while the transfer runs, then its Win32 code
+  ULONG_PTR InternalHigh;  // bytes moved, once it has completed
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;  // an event (sync/event.h) reset at the start and set at the end, or null
+};
 using LPOVERLAPPED = OVERLAPPED*;
+
+// The value of OVERLAPPED::Internal while the transfer runs.
+inline constexpr ULONG_PTR STATUS_PENDING = 0x00000103;
+
+// Whether the transfer of the record has completed (the record is the caller's to look at).
+inline bool HasOverlappedIoCompleted(const OVERLAPPED* record) {
+  return record->Internal != STATUS_PENDING;
+}
 using LPCVOID = const void*;
 
 // Access rights.
@@ -30,7 +47,7 @@ inline constexpr DWORD TRUNCATE_EXISTING = 5;
 // Attributes and flags.
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 inline constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000;  // accepted; means nothing for a port
-inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;    // not served yet: ERROR_NOT_SUPPORTED
+inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;    // transfers take an OVERLAPPED record
 
 namespace os {
 

@@ -1,19 +1,26 @@
-// Serial-port calls: reading, building and applying line settings and collecting line errors.
-// The records and values they use are in commtypes.h.
+// Serial-port calls: line settings, time-outs, line errors and queue status, modem lines, break,
+// purging, queue sizes, properties and the priority byte. The records and values they use are in
+// commtypes.h; transfers are ReadFile and WriteFile (file/fileio.h).
+//
+// Every call fails with ERROR_INVALID_HANDLE for a handle that names nothing and with
+// ERROR_INVALID_FUNCTION for one that names something other than a port; once the device has
+// gone (an unplugged adapter, a hung-up terminal) with ERROR_GEN_FAILURE. A null record is
+// ERROR_INVALID_PARAMETER unless said otherwise.
 #pragma once
 
 #include "platform/os/core/wintypes.h"
 #include "platform/os/serial/commtypes.h"
 
 // The settings the port holds: after a SetCommState, the record it accepted (also the values a
-// tty cannot express); right after the open, the device's own settings in raw mode.
-// Fails when the device is gone.
+// tty cannot express), with the rate the driver actually runs at; right after the open, the
+// device's own settings in raw mode.
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 
 // Applies the settings at once. Refused with ERROR_INVALID_PARAMETER, changing nothing: a
 // BaudRate of 0, ByteSize outside 5..8, Parity above SPACEPARITY, StopBits above TWOSTOPBITS,
 // 1.5 stop bits without 5 data bits or 2 stop bits with 5, fDtrControl 3, XonChar equal to
-// XoffChar, and whatever the driver itself refuses.
+// XoffChar, a rate the driver cannot make within kRateTolerancePercent (commdcb.h; a rate it
+// rounds within that is taken and read back as rounded), and whatever the driver itself refuses.
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 
 // Fills a DCB from a definition string in the form of the mode command, new form
@@ -23,6 +30,54 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 // unless stop is given. A malformed string: FALSE with ERROR_INVALID_PARAMETER, the DCB untouched.
 BOOL BuildCommDCBW(LPCWSTR lpDef, LPDCB lpDCB);
 
-// Collects the line errors since the last call (CE_* flags) and the queue status. Either pointer
-// may be null. The hold flags of COMSTAT are reported clear.
+// Collects the line errors since the last call (CE_* flags; each error is reported once) and the
+// queue status. Either pointer may be null. On a tty the errors come from the driver's interrupt
+// counters: CE_FRAME, CE_OVERRUN, CE_RXPARITY, CE_BREAK, CE_RXOVER (none on a device without
+// counters, such as a pseudo-terminal); cbInQue and cbOutQue are the driver's queues, cbOutQue
+// plus the bytes of a write still held by the handle; fCtsHold is set while output waits for
+// CTS; fXoffHold cannot be seen on a tty (the kernel keeps it) and is reported clear there.
 BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
+
+// The time-outs of the handle (all zero after the open). ReadFile and WriteFile take those in
+// force when they start:
+//  - reads: all zero waits for the whole count. ReadIntervalTimeout MAXDWORD with both totals 0
+//    returns at once with what is there. ReadIntervalTimeout and ReadTotalTimeoutMultiplier
+//    MAXDWORD with 0 < ReadTotalTimeoutConstant < MAXDWORD returns at once with what is there,
+//    else with the first byte to arrive, else with none after the constant. Otherwise a read
+//    ends after ReadTotalTimeoutMultiplier * count + ReadTotalTimeoutConstant ms (when not both
+//    0), or when ReadIntervalTimeout ms (when not 0) pass after a byte without the next one.
+//  - writes: WriteTotalTimeoutMultiplier * count + WriteTotalTimeoutConstant ms (none when both
+//    are 0); a write the time-out ends completes with the bytes that went out.
+// A transfer a time-out ends succeeds with fewer bytes. SetCommTimeouts refuses MAXDWORD in all
+// three read fields with ERROR_INVALID_PARAMETER.
+BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
+BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
+
+// The modem lines (MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON). A device without modem lines
+// (a pseudo-terminal) reports all off and succeeds.
+BOOL GetCommModemStatus(HANDLE hFile, LPDWORD lpModemStat);
+
+// Starts and ends a break on the line (transmission held in the spacing state). A driver that
+// cannot send one: ERROR_NOT_SUPPORTED.
+BOOL SetCommBreak(HANDLE hFile);
+BOOL ClearCommBreak(HANDLE hFile);
+
+// PURGE_TXABORT and PURGE_RXABORT end the write or read in flight on any thread (synchronous or
+// overlapped) with ERROR_OPERATION_ABORTED and the bytes moved so far; PURGE_TXCLEAR and
+// PURGE_RXCLEAR drop the bytes queued in the driver. Flags of 0, or unknown bits:
+// ERROR_INVALID_PARAMETER.
+BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
+
+// Sizes of the receive and send queues, up to COMMPROP dwMaxRxQueue/dwMaxTxQueue (larger:
+// ERROR_INVALID_PARAMETER); 0 keeps a size. A tty's kernel sizes its own queues, so there the
+// sizes are only kept; a simulated device loses bytes beyond its receive queue (CE_RXOVER).
+BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue);
+
+// The provider's properties: fixed for every port of this layer (any rate, 5 to 8 data bits,
+// every parity, 1, 1.5 and 2 stop bits, RTS/CTS and XON/XOFF flow, total and interval time-outs,
+// queues up to 65536 bytes) and the queue sizes in force.
+BOOL GetCommProperties(HANDLE hFile, LPCOMMPROP lpCommProp);
+
+// Sends one byte ahead of any write in flight. When the driver can take no byte right now:
+// ERROR_BUSY. Needs the write access right (ERROR_ACCESS_DENIED).
+BOOL TransmitCommChar(HANDLE hFile, char cChar);

@@ -166,6 +166,15 @@ DCB DcbFromTty(const TtySettings& tty, std::optional<ModemLines> lines) {
   return dcb;
 }
 
+DWORD CheckRateInForce(DWORD requested, DWORD actual, DWORD* in_force) {
+  const std::uint64_t difference = requested > actual ? requested - actual : actual - requested;
+  if (actual == 0 || difference * 100 > std::uint64_t{requested} * kRateTolerancePercent) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  *in_force = actual;
+  return ERROR_SUCCESS;
+}
+
 DWORD CommErrorsFromCounters(const LineErrorCounters& before, const LineErrorCounters& after) {
   DWORD errors = 0;
   if (after.frame != before.frame) {

@@ -68,6 +68,13 @@ ModemLines ModemLinesFromDcb(const DCB& dcb);
 // then count as enabled, as the kernel raises them on open).
 DCB DcbFromTty(const TtySettings& tty, std::optional<ModemLines> lines);
 
+// A driver may round a rate to one its clock can make, or quietly keep another. Given the rate
+// asked for and the rate the driver reports afterwards: ERROR_SUCCESS with *in_force = actual
+// when the two differ by at most kRateTolerancePercent (a UART link still works), otherwise
+// ERROR_INVALID_PARAMETER (the rate is refused; *in_force untouched).
+inline constexpr DWORD kRateTolerancePercent = 3;
+DWORD CheckRateInForce(DWORD requested, DWORD actual, DWORD* in_force);
+
 // CE_* flags for the counters that moved between two readings.
 DWORD CommErrorsFromCounters(const LineErrorCounters& before, const LineErrorCounters& after);
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -95,17 +95,28 @@ DWORD ReadCounters(int fd, std::optional<LineErrorCounters>* counters) {
   return ERROR_SUCCESS;
 }
 
+// The lines of TIOCMGET as GetCommModemStatus reports them.
+DWORD ModemStatusFromBits(int bits) {
+  DWORD status = 0;
+  status |= (bits & TIOCM_CTS) != 0 ? MS_CTS_ON : 0;
+  status |= (bits & TIOCM_DSR) != 0 ? MS_DSR_ON : 0;
+  status |= (bits & TIOCM_RI) != 0 ? MS_RING_ON : 0;
+  status |= (bits & TIOCM_CD) != 0 ? MS_RLSD_ON : 0;
+  return status;
+}
+
 class TtySerialPort : public SerialPort {
  public:
-  TtySerialPort(DWORD access, UniqueFd fd, UniqueFd wake, const DCB& dcb,
+  TtySerialPort(DWORD access, UniqueFd fd, UniqueFd read_wake, UniqueFd write_wake, const DCB& dcb,
                 std::optional<LineErrorCounters> counters)
       : SerialPort(access),
         fd_(std::move(fd)),
-        wake_(std::move(wake)),
+        wakes_{std::move(read_wake), std::move(write_wake)},
         dcb_(dcb),
         counters_(counters) {}
 
   ~TtySerialPort() override {
+    Shutdown();
     // TIOCEXCL outlives our descriptor while anyone else holds the tty open; give it back.
     ::ioctl(fd_.Get(), TIOCNXCL);
   }
@@ -113,60 +124,75 @@ class TtySerialPort : public SerialPort {
   // Open until the object goes, as FdObject asks: a child given the port keeps a working copy.
   int Fd() const override { return fd_.Get(); }
 
-  // Wakes any transfer blocked on another thread; the descriptor and its lock go with the object.
-  void OnClose() override {
-    closed_.store(true);
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_.Get(), &one, sizeof(one));
-  }
-
-  DWORD GetState(DCB* dcb) override {
-    if (closed_.load()) {
+ protected:
+  DWORD Admit(PortCall call) override {
+    if (Closed()) {
       return ERROR_INVALID_HANDLE;
     }
-    // The kept record answers, but only while the device is still there.
-    termios2 t{};
-    if (Ioctl(fd_.Get(), TCGETS2, &t) < 0) {
-      return ErrorFromErrno(errno);
-    }
-    std::lock_guard<std::mutex> guard(lock_);
-    *dcb = dcb_;
-    return ERROR_SUCCESS;
-  }
-
-  DWORD SetState(const DCB& dcb) override {
-    if (closed_.load()) {
-      return ERROR_INVALID_HANDLE;
-    }
-    const DWORD invalid = ValidateDcb(dcb);
-    if (invalid != ERROR_SUCCESS) {
-      return invalid;
-    }
-    std::lock_guard<std::mutex> guard(lock_);
-    termios2 current{};
-    if (Ioctl(fd_.Get(), TCGETS2, &current) < 0) {
-      return ErrorFromErrno(errno);
-    }
-    termios2 wanted = ToTermios2(TtyFromDcb(dcb, FromTermios2(current)));
-    if (Ioctl(fd_.Get(), TCSETS2, &wanted) < 0) {
-      return ErrorFromErrno(errno);
-    }
-    const ModemLines lines = ModemLinesFromDcb(dcb);
-    int on = (lines.dtr ? TIOCM_DTR : 0) | (lines.rts ? TIOCM_RTS : 0);
-    int off = (lines.dtr ? 0 : TIOCM_DTR) | (lines.rts ? 0 : TIOCM_RTS);
-    for (auto [request, bits] : {std::pair{TIOCMBIS, &on}, std::pair{TIOCMBIC, &off}}) {
-      if (*bits != 0 && Ioctl(fd_.Get(), request, bits) < 0 && !IsUnsupportedIoctl(errno)) {
-        return ErrorFromErrno(errno);
+    switch (call) {
+      case PortCall::kTimeouts:
+      case PortCall::kProperties:
+      case PortCall::kSetupComm:
+      case PortCall::kPurge:
+      case PortCall::kGetState: {
+        // Requests that the base or the kept record answer: only while the device is there.
+        termios2 t{};
+        return Ioctl(fd_.Get(), TCGETS2, &t) < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
       }
+      default:
+        return ERROR_SUCCESS;
     }
-    dcb_ = dcb;
-    return ERROR_SUCCESS;
   }
 
-  DWORD ClearError(DWORD* errors, COMSTAT* stat) override {
-    if (closed_.load()) {
-      return ERROR_INVALID_HANDLE;
+  IoResult ReadAvailable(void* buffer, DWORD count) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_.Get(), buffer, count);
+      if (n > 0) {
+        return {static_cast<DWORD>(n), ERROR_SUCCESS};
+      }
+      if (n == 0) {
+        // A raw tty answers 0 only after a hang-up: the device is gone.
+        return {0, ERROR_GEN_FAILURE};
+      }
+      if (errno == EINTR) {
+        continue;
+      }
+      return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
     }
+  }
+
+  IoResult WriteAccepted(const void* buffer, DWORD count) override {
+    for (;;) {
+      const ssize_t n = ::write(fd_.Get(), buffer, count);
+      if (n >= 0) {
+        return {static_cast<DWORD>(n), ERROR_SUCCESS};
+      }
+      if (errno == EINTR) {
+        continue;
+      }
+      return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
+    }
+  }
+
+  void AwaitDevice(PortDirection direction, int timeout_ms) override {
+    const int wake = WakeOf(direction).Get();
+    const short ready = direction == PortDirection::kRead ? POLLIN : POLLOUT;
+    pollfd fds[2] = {{fd_.Get(), ready, 0}, {wake, POLLIN, 0}};
+    // An interrupted poll just returns: the caller looks again and waits anew.
+    ::poll(fds, 2, timeout_ms);
+    if (fds[1].revents != 0 && !Closed()) {
+      // Consumed by this wait; a closed handle keeps it so that every later wait returns too.
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof(count));
+    }
+  }
+
+  void WakeDirection(PortDirection direction) override {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(WakeOf(direction).Get(), &one, sizeof(one));
+  }
+
+  DWORD QueueStatus(DWORD* errors, COMSTAT* stat) override {
     int in_queue = 0;
     int out_queue = 0;
     if (Ioctl(fd_.Get(), TIOCINQ, &in_queue) < 0 || Ioctl(fd_.Get(), TIOCOUTQ, &out_queue) < 0) {
@@ -176,110 +202,103 @@ class TtySerialPort : public SerialPort {
     if (const DWORD error = ReadCounters(fd_.Get(), &now); error != ERROR_SUCCESS) {
       return error;
     }
-    DWORD flags = 0;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (now && counters_) {
-        flags = CommErrorsFromCounters(*counters_, *now);
-      }
-      if (now) {
-        counters_ = now;
+    int lines = 0;
+    const bool has_lines = Ioctl(fd_.Get(), TIOCMGET, &lines) == 0;
+    std::lock_guard<std::mutex> guard(lock_);
+    *errors = now && counters_ ? CommErrorsFromCounters(*counters_, *now) : 0;
+    if (now) {
+      counters_ = now;
+    }
+    stat->cbInQue = static_cast<DWORD>(in_queue > 0 ? in_queue : 0);
+    stat->cbOutQue = static_cast<DWORD>(out_queue > 0 ? out_queue : 0);
+    // Output waits for CTS when CTS flow is on and the line is off. An XOFF hold cannot be
+    // seen: the kernel keeps the stopped state of a tty to itself.
+    stat->fCtsHold =
+        dcb_.fOutxCtsFlow != 0 && has_lines && (lines & TIOCM_CTS) == 0 && stat->cbOutQue > 0;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD ReadState(DCB* dcb) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    *dcb = dcb_;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD WriteState(const DCB& dcb) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    termios2 current{};
+    if (Ioctl(fd_.Get(), TCGETS2, &current) < 0) {
+      return ErrorFromErrno(errno);
+    }
+    termios2 wanted = ToTermios2(TtyFromDcb(dcb, FromTermios2(current)));
+    termios2 applied{};
+    if (Ioctl(fd_.Get(), TCSETS2, &wanted) < 0 || Ioctl(fd_.Get(), TCGETS2, &applied) < 0) {
+      return ErrorFromErrno(errno);
+    }
+    // A driver reports the rate its clock makes; one too far from the rate asked for (or one
+    // it quietly kept) is a refusal, and the line goes back to what it was.
+    DCB kept = dcb;
+    if (CheckRateInForce(dcb.BaudRate, applied.c_ospeed, &kept.BaudRate) != ERROR_SUCCESS) {
+      Ioctl(fd_.Get(), TCSETS2, &current);
+      return ERROR_INVALID_PARAMETER;
+    }
+    const ModemLines lines = ModemLinesFromDcb(dcb);
+    int on = (lines.dtr ? TIOCM_DTR : 0) | (lines.rts ? TIOCM_RTS : 0);
+    int off = (lines.dtr ? 0 : TIOCM_DTR) | (lines.rts ? 0 : TIOCM_RTS);
+    for (auto [request, bits] : {std::pair{TIOCMBIS, &on}, std::pair{TIOCMBIC, &off}}) {
+      if (*bits != 0 && Ioctl(fd_.Get(), request, bits) < 0 && !IsUnsupportedIoctl(errno)) {
+        return ErrorFromErrno(errno);
       }
     }
-    if (errors != nullptr) {
-      *errors = flags;
+    dcb_ = kept;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD ReadModemStatus(DWORD* status) override {
+    int bits = 0;
+    if (Ioctl(fd_.Get(), TIOCMGET, &bits) < 0) {
+      if (!IsUnsupportedIoctl(errno)) {
+        return ErrorFromErrno(errno);
+      }
+      bits = 0;  // no modem lines (a pseudo-terminal): all off
     }
-    if (stat != nullptr) {
-      *stat = COMSTAT{};
-      stat->cbInQue = static_cast<DWORD>(in_queue > 0 ? in_queue : 0);
-      stat->cbOutQue = static_cast<DWORD>(out_queue > 0 ? out_queue : 0);
+    *status = ModemStatusFromBits(bits);
+    return ERROR_SUCCESS;
+  }
+
+  DWORD WriteBreak(bool on) override {
+    if (Ioctl(fd_.Get(), on ? TIOCSBRK : TIOCCBRK, nullptr) < 0) {
+      return IsUnsupportedIoctl(errno) ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno);
     }
     return ERROR_SUCCESS;
   }
 
- protected:
-  IoResult ReadBytes(void* buffer, DWORD count) override {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    IoResult result;
-    while (result.bytes < count) {
-      if (closed_.load()) {
-        result.error = result.bytes == 0 ? ERROR_INVALID_HANDLE : ERROR_OPERATION_ABORTED;
-        return result;
-      }
-      const ssize_t n = ::read(fd_.Get(), bytes + result.bytes, count - result.bytes);
-      if (n > 0) {
-        result.bytes += static_cast<DWORD>(n);
-        continue;
-      }
-      if (n == 0) {
-        // A raw tty answers 0 only after a hang-up: the device is gone.
-        result.error = ERROR_GEN_FAILURE;
-        return result;
-      }
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno != EAGAIN) {
-        result.error = ErrorFromErrno(errno);
-        return result;
-      }
-      if (!WaitFor(POLLIN)) {
-        result.error = ERROR_OPERATION_ABORTED;
-        return result;
-      }
-    }
-    return result;
+  DWORD Flush(bool input, bool output) override {
+    const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    int result = 0;
+    do {
+      result = ::ioctl(fd_.Get(), TCFLSH, queues);  // the queue selector goes by value
+    } while (result < 0 && errno == EINTR);
+    return result < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
   }
 
-  IoResult WriteBytes(const void* buffer, DWORD count) override {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    IoResult result;
-    while (result.bytes < count) {
-      if (closed_.load()) {
-        result.error = result.bytes == 0 ? ERROR_INVALID_HANDLE : ERROR_OPERATION_ABORTED;
-        return result;
-      }
-      const ssize_t n = ::write(fd_.Get(), bytes + result.bytes, count - result.bytes);
-      if (n > 0) {
-        result.bytes += static_cast<DWORD>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN) {
-        result.error = ErrorFromErrno(errno);
-        return result;
-      }
-      if (!WaitFor(POLLOUT)) {
-        result.error = ERROR_OPERATION_ABORTED;
-        return result;
-      }
+  DWORD SendPriority(char byte) override {
+    const IoResult sent = WriteAccepted(&byte, 1);
+    if (sent.error != ERROR_SUCCESS) {
+      return sent.error;
     }
-    return result;
+    // The driver's queue is full: the byte cannot go ahead of it.
+    return sent.bytes == 1 ? ERROR_SUCCESS : ERROR_BUSY;
   }
 
  private:
-  // Waits until the tty is ready for the given event (or reports a hang-up, which the next
-  // transfer turns into its error). False when the handle was closed meanwhile.
-  bool WaitFor(short events) {
-    pollfd fds[2] = {{fd_.Get(), events, 0}, {wake_.Get(), POLLIN, 0}};
-    while (true) {
-      const int ready = ::poll(fds, 2, -1);
-      if (ready < 0 && errno == EINTR) {
-        continue;
-      }
-      if (fds[1].revents != 0 || closed_.load()) {
-        return false;
-      }
-      return true;
-    }
+  const UniqueFd& WakeOf(PortDirection direction) const {
+    return wakes_[static_cast<int>(direction)];
   }
 
   UniqueFd fd_;
-  UniqueFd wake_;
-  std::atomic<bool> closed_{false};
-  std::mutex lock_;  // guards dcb_ and counters_, and orders SetState calls
+  std::array<UniqueFd, 2> wakes_;  // per direction: wakes a transfer blocked in poll
+  std::mutex lock_;                // guards dcb_ and counters_, and orders state changes
   DCB dcb_;
   std::optional<LineErrorCounters> counters_;
 };
@@ -354,12 +373,14 @@ DWORD OpenTtySerialPort(const std::string& path, DWORD access, std::shared_ptr<S
   if (const DWORD error = ReadCounters(fd.Get(), &counters); error != ERROR_SUCCESS) {
     return error;
   }
-  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake.Valid()) {
+  UniqueFd read_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  UniqueFd write_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!read_wake.Valid() || !write_wake.Valid()) {
     return ErrorFromErrno(errno);
   }
   const DCB dcb = DcbFromTty(FromTermios2(current), lines);
-  *port = std::make_shared<TtySerialPort>(access, std::move(fd), std::move(wake), dcb, counters);
+  *port = std::make_shared<TtySerialPort>(access, std::move(fd), std::move(read_wake),
+                                          std::move(write_wake), dcb, counters);
   exclusive.Disarm();
   return ERROR_SUCCESS;
 }

@@ -11,6 +11,40 @@
 
 namespace os {
 
+namespace {
+
+SimulatedCall SimulatedCallOf(PortCall call) {
+  switch (call) {
+    case PortCall::kRead:
+      return SimulatedCall::kRead;
+    case PortCall::kWrite:
+      return SimulatedCall::kWrite;
+    case PortCall::kGetState:
+      return SimulatedCall::kGetState;
+    case PortCall::kSetState:
+      return SimulatedCall::kSetState;
+    case PortCall::kClearError:
+      return SimulatedCall::kClearError;
+    case PortCall::kModemStatus:
+      return SimulatedCall::kModemStatus;
+    case PortCall::kBreak:
+      return SimulatedCall::kBreak;
+    case PortCall::kPurge:
+      return SimulatedCall::kPurge;
+    case PortCall::kSetupComm:
+      return SimulatedCall::kSetupComm;
+    case PortCall::kProperties:
+      return SimulatedCall::kProperties;
+    case PortCall::kTimeouts:
+      return SimulatedCall::kTimeouts;
+    case PortCall::kTransmitChar:
+      return SimulatedCall::kTransmitChar;
+  }
+  return SimulatedCall::kOpen;
+}
+
+}  // namespace
+
 // The object behind a handle to a simulated device; valid for the one open that made it.
 class SimulatedSerialPort : public SerialPort {
  public:
@@ -18,115 +52,191 @@ class SimulatedSerialPort : public SerialPort {
                       std::uint64_t session)
       : SerialPort(access), device_(std::move(device)), session_(session) {}
 
+  ~SimulatedSerialPort() override { Shutdown(); }
+
   int Fd() const override { return -1; }  // the device lives in this process only
 
-  void OnClose() override {
+ protected:
+  void Released() override {
     std::lock_guard<std::mutex> guard(device_->lock_);
     closed_ = true;
     if (device_->open_ && device_->session_ == session_) {
       device_->open_ = false;
+      device_->break_on_ = false;
     }
     device_->changed_.notify_all();
   }
 
-  DWORD GetState(DCB* dcb) override {
+  DWORD Admit(PortCall call) override {
     std::lock_guard<std::mutex> guard(device_->lock_);
-    const DWORD error = Check(SimulatedCall::kGetState);
-    if (error == ERROR_SUCCESS) {
-      *dcb = device_->dcb_;
-    }
-    return error;
+    const DWORD error = Valid();
+    return error != ERROR_SUCCESS ? error : device_->TakeFailure(SimulatedCallOf(call));
   }
 
-  DWORD SetState(const DCB& dcb) override {
-    std::function<bool(const DCB&)> refuse;
+  IoResult ReadAvailable(void* buffer, DWORD count) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    if (const DWORD error = Valid(); error != ERROR_SUCCESS) {
+      return {0, error};
+    }
+    device_->MoveDueInput();
+    auto& input = device_->input_;
+    const std::size_t take = std::min<std::size_t>(count, input.size());
+    std::copy_n(input.begin(), take, static_cast<char*>(buffer));
+    input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(take));
+    return {static_cast<DWORD>(take), ERROR_SUCCESS};
+  }
+
+  IoResult WriteAccepted(const void* buffer, DWORD count) override {
+    SimulatedSerialDevice::Responder responder;
+    std::string_view taken;
     {
       std::lock_guard<std::mutex> guard(device_->lock_);
-      const DWORD error = Check(SimulatedCall::kSetState);
-      if (error != ERROR_SUCCESS) {
-        return error;
+      if (const DWORD error = Valid(); error != ERROR_SUCCESS) {
+        return {0, error};
       }
-      refuse = device_->refuse_;
+      const std::size_t room = WriteRoom();
+      taken =
+          std::string_view(static_cast<const char*>(buffer), std::min<std::size_t>(count, room));
+      device_->written_.append(taken);
+      if (device_->write_capacity_ != SimulatedSerialDevice::kUnlimited) {
+        device_->write_capacity_ -= taken.size();
+      }
+      responder = device_->responder_;
     }
-    // The predicate is the test's code: it runs without the device lock.
-    if (ValidateDcb(dcb) != ERROR_SUCCESS || (refuse && refuse(dcb))) {
+    // The responder is the test's code: it runs without the device lock, on the writer's thread.
+    if (responder && !taken.empty()) {
+      responder(*device_, taken);
+    }
+    return {static_cast<DWORD>(taken.size()), ERROR_SUCCESS};
+  }
+
+  void AwaitDevice(PortDirection direction, int timeout_ms) override {
+    const bool reading = direction == PortDirection::kRead;
+    bool& woken = reading ? wake_read_ : wake_write_;
+    std::unique_lock<std::mutex> guard(device_->lock_);
+    const auto ready = [&] {
+      if (woken || Valid() != ERROR_SUCCESS) {
+        return true;
+      }
+      if (reading) {
+        device_->MoveDueInput();
+        return !device_->input_.empty();
+      }
+      return WriteRoom() > 0;
+    };
+    int& waiting = reading ? device_->waiting_reads_ : device_->waiting_writes_;
+    ++waiting;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ready()) {
+      // Bytes scheduled on the (possibly virtual) clock are looked for every 20 ms.
+      auto until = device_->scheduled_.empty()
+                       ? std::chrono::steady_clock::time_point::max()
+                       : std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+      if (timeout_ms >= 0) {
+        until = std::min(until, end);
+      }
+      if (until == std::chrono::steady_clock::time_point::max()) {
+        device_->changed_.wait(guard);
+      } else if (device_->changed_.wait_until(guard, until) == std::cv_status::timeout &&
+                 timeout_ms >= 0 && std::chrono::steady_clock::now() >= end) {
+        break;
+      }
+    }
+    --waiting;
+    woken = false;
+  }
+
+  void WakeDirection(PortDirection direction) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    (direction == PortDirection::kRead ? wake_read_ : wake_write_) = true;
+    device_->changed_.notify_all();
+  }
+
+  DWORD QueueStatus(DWORD* errors, COMSTAT* stat) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    if (const DWORD error = Valid(); error != ERROR_SUCCESS) {
+      return error;
+    }
+    device_->MoveDueInput();
+    *errors = device_->raised_errors_;
+    device_->raised_errors_ = 0;
+    stat->cbInQue = static_cast<DWORD>(device_->input_.size());
+    stat->cbOutQue = 0;  // what the device takes is gone at once
+    stat->fXoffHold = device_->xoff_hold_ ? 1 : 0;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD ReadState(DCB* dcb) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    *dcb = device_->dcb_;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD WriteState(const DCB& dcb) override {
+    std::function<bool(const DCB&)> refuse;
+    std::function<DWORD(DWORD)> round_rates;
+    {
+      std::lock_guard<std::mutex> guard(device_->lock_);
+      refuse = device_->refuse_;
+      round_rates = device_->round_rates_;
+    }
+    // The rules are the test's code: they run without the device lock.
+    DCB kept = dcb;
+    const DWORD actual = round_rates ? round_rates(dcb.BaudRate) : dcb.BaudRate;
+    if ((refuse && refuse(dcb)) ||
+        CheckRateInForce(dcb.BaudRate, actual, &kept.BaudRate) != ERROR_SUCCESS) {
       return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> guard(device_->lock_);
     const DWORD error = Valid();
     if (error == ERROR_SUCCESS) {
-      device_->dcb_ = dcb;
+      device_->dcb_ = kept;
     }
     return error;
   }
 
-  DWORD ClearError(DWORD* errors, COMSTAT* stat) override {
+  DWORD ReadModemStatus(DWORD* status) override {
     std::lock_guard<std::mutex> guard(device_->lock_);
-    const DWORD error = Check(SimulatedCall::kClearError);
-    if (error != ERROR_SUCCESS) {
-      return error;
+    *status = device_->modem_status_;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD WriteBreak(bool on) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    if (on && !device_->break_on_) {
+      ++device_->breaks_sent_;
     }
-    device_->MoveDueInput();
-    if (errors != nullptr) {
-      *errors = device_->raised_errors_;
+    device_->break_on_ = on;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD Flush(bool input, bool /*output*/) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    if (input) {
+      device_->MoveDueInput();
+      device_->input_.clear();
     }
-    device_->raised_errors_ = 0;
-    if (stat != nullptr) {
-      *stat = COMSTAT{};
-      stat->cbInQue = static_cast<DWORD>(device_->input_.size());
-      stat->cbOutQue = 0;  // what is written is taken at once
+    // Nothing waits on the way out: the device takes written bytes at once or not at all.
+    return ERROR_SUCCESS;
+  }
+
+  DWORD SendPriority(char byte) override {
+    SimulatedSerialDevice::Responder responder;
+    {
+      std::lock_guard<std::mutex> guard(device_->lock_);
+      device_->written_.push_back(byte);
+      responder = device_->responder_;
+    }
+    if (responder) {
+      responder(*device_, std::string_view(&byte, 1));
     }
     return ERROR_SUCCESS;
   }
 
- protected:
-  IoResult ReadBytes(void* buffer, DWORD count) override {
-    auto* bytes = static_cast<char*>(buffer);
-    IoResult result;
-    std::unique_lock<std::mutex> guard(device_->lock_);
-    result.error = Check(SimulatedCall::kRead);
-    while (result.error == ERROR_SUCCESS) {
-      device_->MoveDueInput();
-      auto& input = device_->input_;
-      const std::size_t take = std::min<std::size_t>(count - result.bytes, input.size());
-      std::copy_n(input.begin(), take, bytes + result.bytes);
-      input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(take));
-      result.bytes += static_cast<DWORD>(take);
-      if (result.bytes == count) {
-        break;
-      }
-      // Wait for more: a feed, a close, an unplug, or (while bytes are scheduled) the clock.
-      ++device_->waiting_reads_;
-      if (device_->scheduled_.empty()) {
-        device_->changed_.wait(guard);
-      } else {
-        device_->changed_.wait_for(guard, std::chrono::milliseconds(20));
-      }
-      --device_->waiting_reads_;
-      result.error = Valid();
-      if (result.error == ERROR_INVALID_HANDLE) {
-        result.error = ERROR_OPERATION_ABORTED;  // closed while the read waited
-      }
-    }
-    return result;
-  }
-
-  IoResult WriteBytes(const void* buffer, DWORD count) override {
-    SimulatedSerialDevice::Responder responder;
-    std::string_view written(static_cast<const char*>(buffer), count);
-    {
-      std::lock_guard<std::mutex> guard(device_->lock_);
-      const DWORD error = Check(SimulatedCall::kWrite);
-      if (error != ERROR_SUCCESS) {
-        return {0, error};
-      }
-      device_->written_.append(written);
-      responder = device_->responder_;
-    }
-    if (responder && count > 0) {
-      responder(*device_, written);
-    }
-    return {count, ERROR_SUCCESS};
+  DWORD ApplyQueueSizes(DWORD in_queue, DWORD /*out_queue*/) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    device_->input_capacity_ = in_queue;
+    return ERROR_SUCCESS;
   }
 
  private:
@@ -140,17 +250,18 @@ class SimulatedSerialPort : public SerialPort {
     }
     return ERROR_SUCCESS;
   }
-  DWORD Check(SimulatedCall call) {
-    const DWORD error = Valid();
-    return error != ERROR_SUCCESS ? error : device_->TakeFailure(call);
-  }
+  std::size_t WriteRoom() const { return device_->xoff_hold_ ? 0 : device_->write_capacity_; }
 
   std::shared_ptr<SimulatedSerialDevice> device_;
   std::uint64_t session_;
-  bool closed_ = false;  // guarded by the device lock
+  // Guarded by the device lock.
+  bool closed_ = false;
+  bool wake_read_ = false;
+  bool wake_write_ = false;
 };
 
-SimulatedSerialDevice::SimulatedSerialDevice() : dcb_{} {
+SimulatedSerialDevice::SimulatedSerialDevice()
+    : input_capacity_(SerialPort::kDefaultQueueSize), dcb_{} {
   // A port as a driver hands it out: 9600 baud 8N1, DTR and RTS on, no flow control.
   dcb_.DCBlength = sizeof(DCB);
   dcb_.BaudRate = CBR_9600;
@@ -170,7 +281,7 @@ void SimulatedSerialDevice::Feed(std::string_view bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   // Scheduled bytes that are due by now arrived before these.
   MoveDueInput();
-  input_.insert(input_.end(), bytes.begin(), bytes.end());
+  Arrive(bytes);
   changed_.notify_all();
 }
 
@@ -215,9 +326,31 @@ void SimulatedSerialDevice::RefuseDcb(std::function<bool(const DCB&)> refuse) {
   refuse_ = std::move(refuse);
 }
 
+void SimulatedSerialDevice::RoundRates(std::function<DWORD(DWORD)> rule) {
+  std::lock_guard<std::mutex> guard(lock_);
+  round_rates_ = std::move(rule);
+}
+
 void SimulatedSerialDevice::RaiseErrors(DWORD ce_flags) {
   std::lock_guard<std::mutex> guard(lock_);
   raised_errors_ |= ce_flags;
+}
+
+void SimulatedSerialDevice::SetModemStatus(DWORD ms_bits) {
+  std::lock_guard<std::mutex> guard(lock_);
+  modem_status_ = ms_bits;
+}
+
+void SimulatedSerialDevice::SetXoffHold(bool held) {
+  std::lock_guard<std::mutex> guard(lock_);
+  xoff_hold_ = held;
+  changed_.notify_all();
+}
+
+void SimulatedSerialDevice::SetWriteCapacity(std::size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  write_capacity_ = bytes;
+  changed_.notify_all();
 }
 
 void SimulatedSerialDevice::Unplug() {
@@ -239,6 +372,26 @@ bool SimulatedSerialDevice::IsOpen() const {
 int SimulatedSerialDevice::WaitingReads() const {
   std::lock_guard<std::mutex> guard(lock_);
   return waiting_reads_;
+}
+
+int SimulatedSerialDevice::WaitingWrites() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return waiting_writes_;
+}
+
+std::size_t SimulatedSerialDevice::InputCapacity() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return input_capacity_;
+}
+
+bool SimulatedSerialDevice::BreakOn() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return break_on_;
+}
+
+int SimulatedSerialDevice::BreaksSent() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return breaks_sent_;
 }
 
 DCB SimulatedSerialDevice::State() const {
@@ -269,6 +422,7 @@ DWORD SimulatedSerialDevice::Open(DWORD access, std::shared_ptr<SerialPort>* por
     return ERROR_FILE_NOT_FOUND;
   }
   open_ = true;
+  input_capacity_ = SerialPort::kDefaultQueueSize;  // the queues start afresh with each open
   ++open_count_;
   ++session_;
   *port = std::make_shared<SimulatedSerialPort>(access, std::move(self), session_);
@@ -294,10 +448,19 @@ void SimulatedSerialDevice::MoveDueInput() {
   const std::uint64_t now = CurrentClock().NowMs();
   auto end = scheduled_.begin();
   while (end != scheduled_.end() && end->due_ms <= now) {
-    input_.insert(input_.end(), end->bytes.begin(), end->bytes.end());
+    Arrive(end->bytes);
     ++end;
   }
   scheduled_.erase(scheduled_.begin(), end);
+}
+
+void SimulatedSerialDevice::Arrive(std::string_view bytes) {
+  const std::size_t room = input_capacity_ > input_.size() ? input_capacity_ - input_.size() : 0;
+  if (bytes.size() > room) {
+    raised_errors_ |= CE_RXOVER;
+    bytes = bytes.substr(0, room);
+  }
+  input_.insert(input_.end(), bytes.begin(), bytes.end());
 }
 
 // ---- Registry ----

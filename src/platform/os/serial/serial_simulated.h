@@ -1,11 +1,22 @@
 // Serial devices simulated in-process, for tests and demonstrations. A device registered as port
-// number n is what CreateFileW(\\.\COMn) opens before any other (comname.h). The test feeds the
-// bytes the port receives, reads what the port wrote, can answer each write from a responder,
-// make chosen calls fail, refuse chosen line settings and raise line errors.
+// number n is what CreateFileW(\\.\COMn) opens before any other (comname.h). The test plays the
+// far end and the line: it feeds the bytes the port receives, reads what the port wrote, can
+// answer each write from a responder, and injects every event a port can meet:
+//   - a failure of any request with a chosen code (FailCall), among them a refused write;
+//   - line errors and a received break (RaiseErrors: CE_FRAME, CE_RXPARITY, CE_OVERRUN, CE_BREAK,
+//     CE_RXOVER, CE_IOE, ...), reported once by the next ClearCommError;
+//   - modem lines (SetModemStatus: MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON);
+//   - an XOFF hold (SetXoffHold): COMSTAT.fXoffHold set and writes stalled until released;
+//   - a stalled write (SetWriteCapacity): the device takes only so many bytes and then none;
+//   - a flood: bytes fed beyond the port's receive queue (SetupComm) are lost with CE_RXOVER;
+//   - line settings it refuses (RefuseDcb) and rates it rounds or cannot make (RoundRates);
+//   - a vanishing device (Unplug): every request fails with ERROR_GEN_FAILURE, blocked and
+//     pending transfers end with it, CloseHandle still releases everything.
 //
 // The port side behaves as the tty backend does: one open at a time (a second open fails with
-// ERROR_ACCESS_DENIED), reads that block until the requested count has arrived, settings that
-// are checked like a UART driver checks them and kept between opens.
+// ERROR_ACCESS_DENIED), transfers ended by the time-outs (all zero: a read waits for its whole
+// count), settings that are checked like a UART driver checks them and kept between opens; the
+// time-outs and queue sizes start afresh with each open.
 #pragma once
 
 #include <condition_variable>
@@ -25,8 +36,22 @@
 
 namespace os {
 
-// The calls a test can make fail.
-enum class SimulatedCall { kOpen, kRead, kWrite, kGetState, kSetState, kClearError };
+// The calls a test can make fail (each fails as it starts; a transfer fails before moving bytes).
+enum class SimulatedCall {
+  kOpen,          // CreateFileW
+  kRead,          // ReadFile
+  kWrite,         // WriteFile
+  kGetState,      // GetCommState
+  kSetState,      // SetCommState
+  kClearError,    // ClearCommError
+  kModemStatus,   // GetCommModemStatus
+  kBreak,         // SetCommBreak and ClearCommBreak
+  kPurge,         // PurgeComm
+  kSetupComm,     // SetupComm
+  kProperties,    // GetCommProperties
+  kTimeouts,      // GetCommTimeouts and SetCommTimeouts
+  kTransmitChar,  // TransmitCommChar
+};
 
 class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSerialDevice> {
  public:
@@ -58,18 +83,41 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // of the checks every port makes). Empty: nothing more is refused.
   void RefuseDcb(std::function<bool(const DCB&)> refuse);
 
-  // CE_* flags that the next ClearCommError reports (then cleared, as on a real port).
+  // The rate the device runs at when a rate is asked for; 0 when it cannot make it. A result
+  // within kRateTolerancePercent (commdcb.h) is taken and read back by GetCommState, one
+  // further away refuses the settings with ERROR_INVALID_PARAMETER. Empty: every rate exactly.
+  void RoundRates(std::function<DWORD(DWORD requested)> rule);
+
+  // CE_* flags that the next ClearCommError reports (then cleared, as on a real port): line
+  // errors (CE_FRAME, CE_RXPARITY, CE_OVERRUN), a received break (CE_BREAK), and any other.
   void RaiseErrors(DWORD ce_flags);
 
-  // The device goes away: open handles fail every call with ERROR_GEN_FAILURE, new opens with
-  // ERROR_FILE_NOT_FOUND.
+  // The modem lines GetCommModemStatus reports (MS_*_ON bits); all off at first.
+  void SetModemStatus(DWORD ms_bits);
+
+  // The far end sent XOFF (true) or XON (false): while held, COMSTAT.fXoffHold is set and the
+  // device takes no written byte (TransmitCommChar still goes out, as a UART sends it ahead).
+  void SetXoffHold(bool held);
+
+  // How many more written bytes the device takes before it stalls (kUnlimited: all, the
+  // default). A write that meets the stall waits, and ends as the time-outs say, by a purge,
+  // or when the capacity is raised again. TransmitCommChar is not counted.
+  static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+  void SetWriteCapacity(std::size_t bytes);
+
+  // The device goes away: open handles fail every call with ERROR_GEN_FAILURE (also transfers
+  // blocked or pending right now), new opens with ERROR_FILE_NOT_FOUND.
   void Unplug();
 
   int OpenCount() const;  // successful opens so far
   bool IsOpen() const;
-  DCB State() const;          // the settings the device holds
-  std::size_t InputQueued();  // bytes that have arrived (by now) and were not read
-  int WaitingReads() const;   // reads blocked for want of bytes right now
+  DCB State() const;                  // the settings the device holds
+  std::size_t InputQueued();          // bytes that have arrived (by now) and were not read
+  std::size_t InputCapacity() const;  // the receive queue of the open port (SetupComm)
+  int WaitingReads() const;           // reads blocked for want of bytes right now
+  int WaitingWrites() const;          // writes blocked by a stall or an XOFF hold right now
+  bool BreakOn() const;    // the port holds a break now (SetCommBreak); ends with the handle
+  int BreaksSent() const;  // breaks the port has started so far
 
   // ---- The port side (serialport.h). The device must be owned by a shared_ptr. ----
   DWORD Open(DWORD access, std::shared_ptr<SerialPort>* port);
@@ -88,6 +136,8 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // Callers hold lock_.
   DWORD TakeFailure(SimulatedCall call);
   void MoveDueInput();
+  // Adds arrived bytes to the input queue up to its capacity; the rest is lost (CE_RXOVER).
+  void Arrive(std::string_view bytes);
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
@@ -97,7 +147,15 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   Responder responder_;
   std::map<SimulatedCall, Failure> failures_;
   std::function<bool(const DCB&)> refuse_;
+  std::function<DWORD(DWORD)> round_rates_;
   DWORD raised_errors_ = 0;
+  DWORD modem_status_ = 0;
+  bool xoff_hold_ = false;
+  std::size_t write_capacity_ = kUnlimited;
+  std::size_t input_capacity_;
+  bool break_on_ = false;
+  int breaks_sent_ = 0;
+  int waiting_writes_ = 0;
   bool unplugged_ = false;
   bool open_ = false;
   std::uint64_t session_ = 0;  // counts opens; a port object serves only its own session

@@ -1,35 +1,158 @@
 // The object behind a serial-port handle. Two backends carry it: a tty (serial_posix.h) and a
 // device simulated in-process for tests (serial_simulated.h); serialopen.h finds one by name.
+//
+// This base holds what both share: the time-outs and how they end a transfer, overlapped
+// transfers (one read and one write in flight, each finished by a worker thread of the handle),
+// purging, the queue sizes and the provider's properties. A backend supplies non-blocking moves
+// of bytes, a way to wait for its device, and the line and status requests.
 #pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "platform/os/core/io.h"
 #include "platform/os/core/wintypes.h"
+#include "platform/os/file/filetypes.h"
+#include "platform/os/serial/commtimeouts.h"
 #include "platform/os/serial/commtypes.h"
+#include "platform/os/serial/pendingio.h"
 
 namespace os {
 
+// The requests a port serves; a backend admits or refuses each as it starts.
+enum class PortCall {
+  kRead,
+  kWrite,
+  kGetState,
+  kSetState,
+  kClearError,
+  kModemStatus,
+  kBreak,
+  kPurge,
+  kSetupComm,
+  kProperties,
+  kTimeouts,
+  kTransmitChar,
+};
+
+enum class PortDirection { kRead = 0, kWrite = 1 };
+
 class SerialPort : public IoObject {
  public:
+  // Queue sizes of a fresh handle, and the largest SetupComm accepts (COMMPROP dwMaxRxQueue and
+  // dwMaxTxQueue).
+  static constexpr DWORD kDefaultQueueSize = 4096;
+  static constexpr DWORD kMaxQueueSize = 65536;
+
   // access: the GENERIC_READ/GENERIC_WRITE rights the handle was opened with.
   explicit SerialPort(DWORD access) : access_(access) {}
 
-  // Refused with ERROR_ACCESS_DENIED without the right; otherwise the backend's transfer. With
-  // the default time-outs (all zero) a read blocks until count bytes have arrived and a write
-  // until every byte is handed to the driver.
+  // Makes the handle an overlapped one (CreateFileW with FILE_FLAG_OVERLAPPED); called once,
+  // before the handle is handed out.
+  void SetOverlapped(bool overlapped) { overlapped_ = overlapped; }
+  bool Overlapped() const { return overlapped_; }
+
+  // Synchronous transfers, on the caller's thread, ended by the time-outs (all zero: a read waits
+  // for count bytes, a write until every byte went out). A time-out ends the transfer with
+  // success and the bytes moved. Without the access right: ERROR_ACCESS_DENIED; on an overlapped
+  // handle: ERROR_INVALID_PARAMETER (it needs a record). Transfers of one direction take turns.
   IoResult Read(void* buffer, DWORD count) final;
   IoResult Write(const void* buffer, DWORD count) final;
 
-  // Each returns ERROR_SUCCESS or a Win32 code; see the calls of the same names in comm.h.
-  virtual DWORD GetState(DCB* dcb) = 0;
-  virtual DWORD SetState(const DCB& dcb) = 0;
-  virtual DWORD ClearError(DWORD* errors, COMSTAT* stat) = 0;
+  // Overlapped transfers (overlapped handles only; others: ERROR_INVALID_PARAMETER). What can be
+  // done without waiting is done at once: ERROR_SUCCESS with *done, the record completed and its
+  // event set. Otherwise ERROR_IO_PENDING: the rest continues on the handle's worker, the buffer
+  // and the record stay in use until it ends. A second transfer of a direction while one is in
+  // flight: ERROR_BUSY, the record untouched. Any other failure completes the record with it.
+  DWORD StartRead(void* buffer, DWORD count, OVERLAPPED* record, DWORD* done);
+  DWORD StartWrite(const void* buffer, DWORD count, OVERLAPPED* record, DWORD* done);
+  // The outcome of an overlapped transfer of this handle: ERROR_IO_INCOMPLETE while it runs
+  // (wait: blocks until it ends), else its code with *done. A record that no transfer of this
+  // handle knows answers from its own fields; one marked running: ERROR_INVALID_PARAMETER.
+  DWORD OverlappedResult(OVERLAPPED* record, bool wait, DWORD* done);
+
+  // The calls of comm.h of the same names; each returns ERROR_SUCCESS or a Win32 code.
+  DWORD GetTimeouts(COMMTIMEOUTS* timeouts);
+  DWORD SetTimeouts(const COMMTIMEOUTS& timeouts);
+  DWORD Purge(DWORD flags);
+  DWORD SetupQueues(DWORD in_queue, DWORD out_queue);
+  DWORD Properties(COMMPROP* properties);
+  DWORD ClearError(DWORD* errors, COMSTAT* stat);
+  DWORD GetState(DCB* dcb);
+  DWORD SetState(const DCB& dcb);
+  DWORD ModemStatus(DWORD* status);
+  DWORD SetBreak(bool on);
+  DWORD TransmitChar(char byte);
+
+  // Ends everything that runs for the handle (see Shutdown).
+  void OnClose() final { Shutdown(); }
 
  protected:
-  virtual IoResult ReadBytes(void* buffer, DWORD count) = 0;
-  virtual IoResult WriteBytes(const void* buffer, DWORD count) = 0;
+  // Marks the handle closed, lets the backend release its device (Released), wakes blocked
+  // transfers, which end with ERROR_OPERATION_ABORTED, and joins the workers. Idempotent. Every
+  // backend calls it first in its destructor, so that no worker outlives the backend's members.
+  void Shutdown();
+  bool Closed() const { return closed_.load(); }
+
+  // ---- What a backend supplies. ----
+  // Runs once as each request starts: ERROR_SUCCESS, or the code that refuses it (the device
+  // has gone: ERROR_GEN_FAILURE; closed: ERROR_INVALID_HANDLE).
+  virtual DWORD Admit(PortCall call) = 0;
+  // Moves what can move now without waiting (possibly nothing); an error ends the transfer.
+  virtual IoResult ReadAvailable(void* buffer, DWORD count) = 0;
+  virtual IoResult WriteAccepted(const void* buffer, DWORD count) = 0;
+  // Blocks until the device may be ready for the direction, WakeDirection is called for it (also
+  // before the wait began: the wake is kept until a wait consumes it), or timeout_ms passes (-1:
+  // no limit). Spurious returns are allowed; the caller looks again.
+  virtual void AwaitDevice(PortDirection direction, int timeout_ms) = 0;
+  virtual void WakeDirection(PortDirection direction) = 0;
+  // Releases the device when the handle closes (after the closed mark, before the wakes).
+  virtual void Released() {}
+  // Line errors since the last call and the device's queues (cbOutQue without the bytes of a
+  // write still held by this handle, which the base adds).
+  virtual DWORD QueueStatus(DWORD* errors, COMSTAT* stat) = 0;
+  // The line requests. A backend without one keeps the default: ERROR_NOT_SUPPORTED.
+  virtual DWORD ReadState(DCB* dcb);
+  virtual DWORD WriteState(const DCB& dcb);
+  virtual DWORD ReadModemStatus(DWORD* status);
+  virtual DWORD WriteBreak(bool on);
+  // Drops queued bytes of the chosen directions.
+  virtual DWORD Flush(bool input, bool output);
+  virtual DWORD SendPriority(char byte);
+  // The queue sizes a SetupComm asked for (already checked against kMaxQueueSize); the default
+  // keeps them only for GetCommProperties.
+  virtual DWORD ApplyQueueSizes(DWORD in_queue, DWORD out_queue);
 
  private:
-  DWORD access_;
+  struct Run;
+  struct Lane {
+    std::mutex turn;                       // transfers of the direction take turns
+    std::atomic<std::uint64_t> aborts{0};  // PurgeComm abort requests so far
+    std::atomic<DWORD> held{0};            // bytes of the running transfer not yet moved
+    PendingIo pending;
+  };
+
+  static PortCall TransferCall(PortDirection direction);
+  // Sets a run up with the time-outs in force now; aborts: the lane's count at the request.
+  void Prepare(Run* run, PortDirection direction, void* buffer, DWORD count, std::uint64_t aborts);
+  IoResult Transfer(PortDirection direction, void* buffer, DWORD count);
+  DWORD Start(PortDirection direction, void* buffer, DWORD count, OVERLAPPED* record, DWORD* done);
+  // Moves bytes until the run ends (its result) or, without may_wait, until it would wait.
+  std::optional<IoResult> Advance(Run& run, bool may_wait);
+  DWORD Access(PortDirection direction) const;
+  Lane& LaneOf(PortDirection direction) { return lanes_[static_cast<int>(direction)]; }
+
+  const DWORD access_;
+  bool overlapped_ = false;
+  std::atomic<bool> closed_{false};
+  std::array<Lane, 2> lanes_;
+  std::mutex settings_lock_;  // guards the three below
+  COMMTIMEOUTS timeouts_{};
+  DWORD in_queue_ = kDefaultQueueSize;
+  DWORD out_queue_ = kDefaultQueueSize;
 };
 
 }  // namespace os

@@ -1,0 +1,4 @@
+// Unit TDosCmd of the component kit: TDosCommand, the console command runner.
+#pragma once
+
+#include "components/TDosCmd.h"

@@ -1,0 +1,4 @@
+// Unit URLLink of the component kit: TURLLink, the link label.
+#pragma once
+
+#include "about/URLLink.h"

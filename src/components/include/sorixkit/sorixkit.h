@@ -1,0 +1,13 @@
+// The whole component kit: the application object (Application, with ProcessMessages), forms and
+// controls, the palette registry, and every component unit. A unit alone comes from its own
+// header, <sorixkit/UnitName.h>.
+#pragma once
+
+#include "HmComm.h"
+#include "TDosCmd.h"
+#include "URLLink.h"
+#include "platform/forms/application.h"
+#include "platform/forms/forms.h"
+#include "platform/forms/palette.h"
+#include "platform/forms/stdctrls.h"
+#include "shoperation.h"

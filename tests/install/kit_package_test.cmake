@@ -1,0 +1,41 @@
+# Installs the component kit into a fresh prefix (component SorixKit only), then configures, builds
+# and runs examples/kit-consumer against that prefix alone, offscreen. Fails when the package, its
+# headers or its link interface would not serve a program of its own.
+#
+# cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch> -P kit_package_test.cmake
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "kit_package_test: ${var} is not set")
+  endif()
+endforeach()
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+set(consumer ${WORK_DIR}/consumer)
+
+run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component SorixKit --prefix ${prefix})
+if(NOT EXISTS ${prefix}/include/sorixkit/sorixkit.h)
+  message(FATAL_ERROR "the install holds no include/sorixkit/sorixkit.h")
+endif()
+
+# Only the fresh prefix is searched for the package, never the build tree.
+set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/kit-consumer -B ${consumer} -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_CXX_FLAGS=-Wall\ -Wextra\ -Wpedantic\ -Werror)
+find_program(ccache ccache)
+if(ccache)
+  list(APPEND configure -DCMAKE_CXX_COMPILER_LAUNCHER=${ccache})
+endif()
+run_step("configure the consumer" ${configure})
+run_step("build the consumer" ${CMAKE_COMMAND} --build ${consumer})
+run_step("run the consumer" ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+         ${consumer}/kit-consumer)
+message(STATUS "${step_output}")
