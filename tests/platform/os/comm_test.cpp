@@ -32,6 +32,27 @@ TEST(CommCalls, HandlesThatNameNoPort) {
         COMSTAT stat{};
         return ClearCommError(h, &errors, &stat);
       },
+      [&](HANDLE h) {
+        COMMTIMEOUTS timeouts{};
+        return GetCommTimeouts(h, &timeouts);
+      },
+      [&](HANDLE h) {
+        COMMTIMEOUTS timeouts{};
+        return SetCommTimeouts(h, &timeouts);
+      },
+      [&](HANDLE h) {
+        DWORD status = 0;
+        return GetCommModemStatus(h, &status);
+      },
+      [&](HANDLE h) { return SetCommBreak(h); },
+      [&](HANDLE h) { return ClearCommBreak(h); },
+      [&](HANDLE h) { return PurgeComm(h, PURGE_RXCLEAR); },
+      [&](HANDLE h) { return SetupComm(h, 1024, 1024); },
+      [&](HANDLE h) {
+        COMMPROP props{};
+        return GetCommProperties(h, &props);
+      },
+      [&](HANDLE h) { return TransmitCommChar(h, 'x'); },
   };
   struct Case {
     const char* name;
@@ -69,6 +90,21 @@ TEST(CommCalls, NullRecords) {
   SetLastError(0);
   EXPECT_FALSE(SetCommState(h, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  COMMTIMEOUTS timeouts{};
+  COMMPROP props{};
+  const std::function<BOOL()> null_records[] = {
+      [&] { return GetCommTimeouts(h, nullptr); },
+      [&] { return SetCommTimeouts(h, nullptr); },
+      [&] { return GetCommModemStatus(h, nullptr); },
+      [&] { return GetCommProperties(h, nullptr); },
+  };
+  for (const auto& call : null_records) {
+    SetLastError(0);
+    EXPECT_FALSE(call());
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_TRUE(GetCommTimeouts(h, &timeouts));
+  EXPECT_TRUE(GetCommProperties(h, &props));
   // Both results of ClearCommError are optional.
   device->RaiseErrors(CE_OVERRUN);
   EXPECT_TRUE(ClearCommError(h, nullptr, nullptr));
@@ -76,6 +112,31 @@ TEST(CommCalls, NullRecords) {
   EXPECT_TRUE(ClearCommError(h, &errors, nullptr));
   EXPECT_EQ(errors, 0u);  // the first call took them
   CloseHandle(h);
+}
+
+// Port numbers that name no port: 0, negative, absurdly large, or beyond every device there is.
+TEST(CommCalls, PortNumbersThatNameNoPort) {
+  os::NoSerialDevices no_ports;
+  os::ScopedSerialDeviceListing pinned(no_ports);
+  os::SetExecutablePathForTesting(u"/nonexistent-sorix-folder/SorixUpdater");
+  os::ScopedSimulatedDevice device(2);
+  const char16_t* names[] = {
+      u"\\\\.\\COM0",  u"\\\\.\\COM-1",         u"\\\\.\\COM-2147483648",
+      u"\\\\.\\COM1",  u"\\\\.\\COM3",          u"\\\\.\\COM4294967297",
+      u"\\\\.\\COM99", u"\\\\.\\COM2147483647", u"\\\\.\\COM",
+  };
+  for (const char16_t* name : names) {
+    for (DWORD flags : {DWORD{FILE_ATTRIBUTE_NORMAL}, FILE_FLAG_OVERLAPPED}) {
+      SetLastError(0);
+      EXPECT_EQ(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
+                            nullptr),
+                INVALID_HANDLE_VALUE)
+          << os::ToUtf8(name);
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << os::ToUtf8(name);
+    }
+  }
+  EXPECT_EQ(device->OpenCount(), 0);
+  os::SetExecutablePathForTesting(std::nullopt);
 }
 
 }  // namespace

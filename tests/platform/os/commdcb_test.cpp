@@ -334,6 +334,34 @@ TEST(TtyToDcb, RoundTripOfWhatATtyExpresses) {
   }
 }
 
+TEST(RateInForce, RoundedRatesAreTakenFarOnesRefused) {
+  struct Case {
+    DWORD requested;
+    DWORD actual;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {115200, 115200, ERROR_SUCCESS},
+      {115200, 117647, ERROR_SUCCESS},            // a divisor of a 2 MHz clock: 2.1 % off
+      {115200, 111111, ERROR_INVALID_PARAMETER},  // 3.5 % below
+      {9600, 9888, ERROR_SUCCESS},                // exactly 3 %
+      {9600, 9889, ERROR_INVALID_PARAMETER},
+      {9600, 9312, ERROR_SUCCESS},
+      {9600, 9311, ERROR_INVALID_PARAMETER},
+      {12345, 9600, ERROR_INVALID_PARAMETER},  // a driver that quietly kept its old rate
+      {300, 0, ERROR_INVALID_PARAMETER},       // a driver that cannot make it at all
+      {MAXDWORD, MAXDWORD, ERROR_SUCCESS},
+      {MAXDWORD, 1, ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    DWORD in_force = 7;
+    EXPECT_EQ(os::CheckRateInForce(c.requested, c.actual, &in_force), c.error)
+        << c.requested << " -> " << c.actual;
+    EXPECT_EQ(in_force, c.error == ERROR_SUCCESS ? c.actual : 7u)
+        << c.requested << " -> " << c.actual;
+  }
+}
+
 TEST(CommErrors, CountersThatMovedGiveTheirFlags) {
   struct Case {
     const char* name;

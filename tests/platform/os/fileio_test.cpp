@@ -126,6 +126,14 @@ TEST_F(FileIo, TransfersNeedAReadableHandleAndSaneArguments) {
     }
   }
   EXPECT_EQ(device_->TakeWritten(), "");
+  // Only a port has overlapped results to collect.
+  for (HANDLE h : {HANDLE{nullptr}, INVALID_HANDLE_VALUE, closed, inert, pipe_read}) {
+    DWORD count = 5;
+    SetLastError(0);
+    EXPECT_FALSE(GetOverlappedResult(h, &record, &count, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(count, 0u);
+  }
   CloseHandle(inert);
   CloseHandle(port);
   CloseHandle(pipe_read);

@@ -20,10 +20,12 @@
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/uniquefd.h"
+#include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileio.h"
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
+#include "platform/os/sync/event.h"
 
 namespace fs = std::filesystem;
 
@@ -327,6 +329,86 @@ TEST_F(PtyPort, ClosingTheHandleEndsABlockedRead) {
   HANDLE again = Open();
   EXPECT_NE(again, INVALID_HANDLE_VALUE) << GetLastError();
   CloseHandle(again);
+}
+
+TEST_F(PtyPort, APseudoTerminalHasNoModemLinesNorErrorCounters) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD status = 99;
+  ASSERT_TRUE(GetCommModemStatus(h, &status)) << GetLastError();
+  EXPECT_EQ(status, 0u);
+  DWORD errors = 99;
+  COMSTAT stat{};
+  ASSERT_TRUE(SetCommBreak(h)) << GetLastError();
+  ASSERT_TRUE(ClearCommBreak(h)) << GetLastError();
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(stat.fCtsHold, 0u);
+  EXPECT_EQ(stat.fXoffHold, 0u);
+  CloseHandle(h);
+}
+
+// The terminal takes some kilobytes and then no more until the device side reads.
+TEST_F(PtyPort, AStalledWriteEndsByItsTotalTimeOutWithWhatWentOut) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  COMMTIMEOUTS timeouts{0, 0, 0, 0, 30};
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+  const std::string big(1 << 20, 'w');
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h, big.data(), static_cast<DWORD>(big.size()), &written, nullptr))
+      << GetLastError();
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, big.size());
+  EXPECT_EQ(pty_.MasterRead(written), big.substr(0, written));
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, APendingWriteIsCountedAndFinishesAsTheDeviceReads) {
+  HANDLE h = CreateFileW(u"\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) {
+    big[i] = static_cast<char>(i % 251);
+  }
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  OVERLAPPED record{};
+  record.hEvent = event;
+  DWORD done = 0;
+  SetLastError(0);
+  ASSERT_FALSE(WriteFile(h, big.data(), static_cast<DWORD>(big.size()), &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_GT(stat.cbOutQue, 0u) << "the bytes the handle still holds";
+  EXPECT_LE(stat.cbOutQue, big.size());
+
+  std::string received = pty_.MasterRead(big.size());
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  EXPECT_EQ(done, big.size());
+  EXPECT_TRUE(received == big);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 0u);
+  CloseHandle(event);
+  CloseHandle(h);
+}
+
+TEST_F(PtyPort, ClosingEndsAWriteStalledOnAFullTerminal) {
+  HANDLE h = CreateFileW(u"\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string big(1 << 20, 'x');
+  OVERLAPPED record{};
+  DWORD done = 0;
+  ASSERT_FALSE(WriteFile(h, big.data(), static_cast<DWORD>(big.size()), &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_TRUE(HasOverlappedIoCompleted(&record));
+  EXPECT_EQ(record.Internal, ERROR_OPERATION_ABORTED);
+  EXPECT_GT(record.InternalHigh, 0u);
+  EXPECT_LT(record.InternalHigh, big.size());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/os/file/fileio.h"
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
+#include "platform/os/sync/event.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ class SimulatedPort : public ::testing::Test {
   }
   void TearDown() override { os::SetExecutablePathForTesting(std::nullopt); }
 
-  static HANDLE Open(const char16_t* path, DWORD access = GENERIC_READ | GENERIC_WRITE) {
-    return CreateFileW(path, access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  static HANDLE Open(const char16_t* path, DWORD access = GENERIC_READ | GENERIC_WRITE,
+                     DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    return CreateFileW(path, access, 0, nullptr, OPEN_EXISTING, flags, nullptr);
   }
   static bool Write(HANDLE h, std::string_view bytes) {
     DWORD written = 0;
@@ -212,6 +214,31 @@ TEST_F(SimulatedPort, ChosenCallsFailWithChosenCodes) {
        }},
       {os::SimulatedCall::kClearError,
        [](HANDLE h) { return ClearCommError(h, nullptr, nullptr); }},
+      {os::SimulatedCall::kModemStatus,
+       [](HANDLE h) {
+         DWORD status = 0;
+         return GetCommModemStatus(h, &status);
+       }},
+      {os::SimulatedCall::kBreak, [](HANDLE h) { return SetCommBreak(h); }},
+      {os::SimulatedCall::kBreak, [](HANDLE h) { return ClearCommBreak(h); }},
+      {os::SimulatedCall::kPurge, [](HANDLE h) { return PurgeComm(h, PURGE_TXABORT); }},
+      {os::SimulatedCall::kSetupComm, [](HANDLE h) { return SetupComm(h, 512, 512); }},
+      {os::SimulatedCall::kProperties,
+       [](HANDLE h) {
+         COMMPROP p{};
+         return GetCommProperties(h, &p);
+       }},
+      {os::SimulatedCall::kTimeouts,
+       [](HANDLE h) {
+         COMMTIMEOUTS t{};
+         return GetCommTimeouts(h, &t);
+       }},
+      {os::SimulatedCall::kTimeouts,
+       [](HANDLE h) {
+         COMMTIMEOUTS t{};
+         return SetCommTimeouts(h, &t);
+       }},
+      {os::SimulatedCall::kTransmitChar, [](HANDLE h) { return TransmitCommChar(h, 'x'); }},
   };
   HANDLE h = Open(u"\\\\.\\COM3");
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -252,6 +279,195 @@ TEST_F(SimulatedPort, RaisedErrorsAreReportedOnce) {
   EXPECT_EQ(errors, CE_FRAME | CE_BREAK);
   ASSERT_TRUE(ClearCommError(h, &errors, nullptr));
   EXPECT_EQ(errors, 0u);
+  // Each kind on its own, as the line produces them.
+  for (DWORD flag : {CE_RXOVER, CE_OVERRUN, CE_RXPARITY, CE_FRAME, CE_BREAK, CE_TXFULL, CE_IOE,
+                     CE_MODE, CE_DNS}) {
+    device_->RaiseErrors(flag);
+    ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(errors, flag);
+    ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(errors, 0u) << flag;
+  }
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, ModemLinesAreReportedAsSet) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD status = 99;
+  ASSERT_TRUE(GetCommModemStatus(h, &status));
+  EXPECT_EQ(status, 0u) << "all lines off at first";
+  for (DWORD lines : {MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON, MS_CTS_ON | MS_DSR_ON,
+                      MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON, 0u}) {
+    device_->SetModemStatus(lines);
+    ASSERT_TRUE(GetCommModemStatus(h, &status));
+    EXPECT_EQ(status, lines);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(GetCommModemStatus(h, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, TheDeviceSeesTheBreak) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(device_->BreakOn());
+  ASSERT_TRUE(SetCommBreak(h));
+  ASSERT_TRUE(SetCommBreak(h));
+  EXPECT_TRUE(device_->BreakOn());
+  EXPECT_EQ(device_->BreaksSent(), 1) << "a break already on is not a new one";
+  ASSERT_TRUE(ClearCommBreak(h));
+  EXPECT_FALSE(device_->BreakOn());
+  ASSERT_TRUE(SetCommBreak(h));
+  EXPECT_EQ(device_->BreaksSent(), 2);
+  CloseHandle(h);
+  EXPECT_FALSE(device_->BreakOn()) << "the close ends it";
+}
+
+TEST_F(SimulatedPort, AnXoffHoldStallsWritesButNotThePriorityByte) {
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->SetXoffHold(true);
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fXoffHold, 1u);
+
+  OVERLAPPED record{};
+  DWORD done = 0;
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(h, "held", 4, &done, &record));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 4u) << "the bytes the handle still holds";
+  ASSERT_TRUE(TransmitCommChar(h, '\x11'));
+  EXPECT_EQ(device_->TakeWritten(), "\x11");
+
+  device_->SetXoffHold(false);
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  EXPECT_EQ(done, 4u);
+  EXPECT_EQ(device_->TakeWritten(), "held");
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fXoffHold, 0u);
+  EXPECT_EQ(stat.cbOutQue, 0u);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, AStalledWriteEndsAsItsTimeOutOrAPurgeSays) {
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->SetWriteCapacity(3);
+  // The total time-out ends the write with what went out, successfully.
+  COMMTIMEOUTS timeouts{0, 0, 0, 1, 20};
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+  OVERLAPPED record{};
+  DWORD done = 0;
+  EXPECT_FALSE(WriteFile(h, "0123456789", 10, &done, &record));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(device_->TakeWritten(), "012");
+
+  // Without a time-out it waits; a purge ends it with ERROR_OPERATION_ABORTED.
+  timeouts = COMMTIMEOUTS{};
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+  device_->SetWriteCapacity(2);
+  EXPECT_FALSE(WriteFile(h, "abcdef", 6, &done, &record));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  while (device_->WaitingWrites() == 0) {
+    std::this_thread::yield();
+  }
+  SetLastError(0);
+  EXPECT_FALSE(GetOverlappedResult(h, &record, &done, FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+  ASSERT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR));
+  SetLastError(0);
+  EXPECT_FALSE(GetOverlappedResult(h, &record, &done, TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(done, 2u);
+  EXPECT_EQ(device_->TakeWritten(), "ab");
+
+  // Raising the capacity lets a waiting write finish.
+  device_->SetWriteCapacity(0);
+  EXPECT_FALSE(WriteFile(h, "xyz", 3, &done, &record));
+  device_->SetWriteCapacity(os::SimulatedSerialDevice::kUnlimited);
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE));
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(device_->TakeWritten(), "xyz");
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, ARefusedWriteFailsAtOnceWithItsCode) {
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED record{};
+  record.hEvent = event;
+  device_->FailCall(os::SimulatedCall::kWrite, ERROR_GEN_FAILURE, 1);
+  DWORD done = 7;
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(h, "x", 1, &done, &record));
+  EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(device_->TakeWritten(), "");
+  CloseHandle(event);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, AFloodBeyondTheReceiveQueueIsLostWithAnOverflow) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(device_->InputCapacity(), os::SerialPort::kDefaultQueueSize);
+  ASSERT_TRUE(SetupComm(h, 16, 16));
+  EXPECT_EQ(device_->InputCapacity(), 16u);
+  device_->Feed("0123456789");
+  device_->Feed("abcdefghij");
+  DWORD errors = 0;
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, CE_RXOVER);
+  EXPECT_EQ(stat.cbInQue, 16u);
+  EXPECT_EQ(Read(h, 16), "0123456789abcdef");
+  CloseHandle(h);
+  // Each open starts with the default queues.
+  h = Open(u"\\\\.\\COM3");
+  EXPECT_EQ(device_->InputCapacity(), os::SerialPort::kDefaultQueueSize);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, RatesTheDeviceRoundsOrCannotMake) {
+  // A clock of 1.8432 MHz / 16 divides down to these rates.
+  device_->RoundRates([](DWORD requested) -> DWORD {
+    const DWORD divisor = (115200 + requested / 2) / requested;
+    return divisor == 0 ? 0 : 115200 / divisor;
+  });
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  struct Case {
+    DWORD requested;
+    bool ok;
+    DWORD in_force;
+  };
+  const Case cases[] = {
+      {9600, true, 9600},     {115200, true, 115200}, {56000, true, 57600},
+      {250000, false, 57600},  // beyond the clock: refused, the last rate stays
+      {40000, false, 57600},   // 38400 is 4 % off
+      {300, true, 300},
+  };
+  for (const auto& c : cases) {
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    dcb.BaudRate = c.requested;
+    SetLastError(0);
+    EXPECT_EQ(SetCommState(h, &dcb), c.ok ? TRUE : FALSE) << c.requested;
+    if (!c.ok) {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.requested;
+    }
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    EXPECT_EQ(dcb.BaudRate, c.in_force) << c.requested;
+    EXPECT_EQ(device_->State().BaudRate, c.in_force) << c.requested;
+  }
   CloseHandle(h);
 }
 
@@ -269,6 +485,20 @@ TEST_F(SimulatedPort, UnpluggedDeviceFailsEveryCallButTheClose) {
       [&] { return GetCommState(h, &dcb); },
       [&] { return SetCommState(h, &dcb); },
       [&] { return ClearCommError(h, nullptr, nullptr); },
+      [&] { return GetCommModemStatus(h, &n); },
+      [&] { return SetCommBreak(h); },
+      [&] { return ClearCommBreak(h); },
+      [&] { return PurgeComm(h, PURGE_RXABORT); },
+      [&] { return SetupComm(h, 64, 64); },
+      [&] {
+        COMMPROP p{};
+        return GetCommProperties(h, &p);
+      },
+      [&] {
+        COMMTIMEOUTS t{};
+        return SetCommTimeouts(h, &t);
+      },
+      [&] { return TransmitCommChar(h, 'x'); },
   };
   for (const auto& call : calls) {
     SetLastError(0);

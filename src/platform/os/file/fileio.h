@@ -1,4 +1,4 @@
-// Opening devices by name and synchronous reads and writes on the handle.
+// Opening devices by name, and reads and writes on the handle, synchronous or overlapped.
 //
 // CreateFileW serves the serial ports, the device paths \\.\COMn (serialopen.h says how a name
 // finds its port). Other paths are not served by this layer: they fail with ERROR_NOT_SUPPORTED;

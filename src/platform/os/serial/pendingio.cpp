@@ -8,20 +8,12 @@
 
 namespace os {
 
-namespace {
-
-void SetEventOf(HANDLE handle) {
-  if (auto event = FindHandleAs<EventObject>(handle)) {
-    event->Set();
-  }
-}
-
-}  // namespace
-
 void CompleteOverlapped(OVERLAPPED* record, const IoResult& result) {
   record->Internal = result.error;
   record->InternalHigh = result.bytes;
-  SetEventOf(record->hEvent);
+  if (auto event = FindHandleAs<EventObject>(record->hEvent)) {
+    event->Set();
+  }
 }
 
 void BeginOverlapped(OVERLAPPED* record) {
@@ -60,6 +52,9 @@ void PendingIo::Start(OVERLAPPED* record, std::function<IoResult()> job) {
     return;
   }
   running_ = true;
+  // The event object itself is kept: it is set even when its handle is closed meanwhile (a
+  // waiter holding the object still wakes), and the worker never looks handles up.
+  event_ = FindHandleAs<EventObject>(record->hEvent);
   job_ = std::move(job);
   if (!worker_.joinable()) {
     worker_ = std::thread([this] { Run(); });
@@ -116,15 +111,17 @@ void PendingIo::Run() {
       const IoResult result = job();
       guard.lock();
       last_ = result;
-      // Once running_ is false the caller may collect and reuse the record: the event handle is
-      // taken before, and set last, so that whoever it wakes finds the outcome in place.
-      const HANDLE event = record_->hEvent;
+      // Once running_ is false the caller may collect and reuse the record: the event is taken
+      // before, and set last, so that whoever it wakes finds the outcome in place.
+      std::shared_ptr<EventObject> event = std::move(event_);
       record_->Internal = result.error;
       record_->InternalHigh = result.bytes;
       running_ = false;
       changed_.notify_all();
       guard.unlock();
-      SetEventOf(event);
+      if (event) {
+        event->Set();
+      }
       guard.lock();
       continue;
     }

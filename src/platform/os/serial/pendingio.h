@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,8 @@
 #include "platform/os/file/filetypes.h"
 
 namespace os {
+
+class EventObject;
 
 // Writes the outcome into the record (Internal: the Win32 code, InternalHigh: the bytes) and
 // sets its event when it has one (a handle that names no event is passed over).
@@ -56,6 +59,7 @@ class PendingIo {
   bool stopping_ = false;
   std::function<IoResult()> job_;
   OVERLAPPED* record_ = nullptr;
+  std::shared_ptr<EventObject> event_;  // of the running transfer
   IoResult last_;
 };
 

@@ -69,8 +69,9 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // Everything the port wrote since the last call.
   std::string TakeWritten();
 
-  // Runs after each write that moved bytes, on the writer's thread, with the bytes of that write;
-  // it may feed the answer. Empty: no responder.
+  // Runs after each write that moved bytes, on the writer's thread (for an overlapped write: the
+  // handle's worker), with the bytes the device took; it may feed the answer, but must not close
+  // the port's handle. Also runs for TransmitCommChar. Empty: no responder.
   using Responder = std::function<void(SimulatedSerialDevice& device, std::string_view written)>;
   void SetResponder(Responder responder);
 
