@@ -19,12 +19,14 @@ if [[ ! -f "$build_dir/compile_commands.json" ]]; then
 fi
 # Translation units of our own, as the build compiles them (Qt's generated files are left out).
 echo "clang-tidy"
-# GCC's own warning options in the compile database mean nothing to clang: not a finding.
-run-clang-tidy -p "$build_dir" -j "$(nproc)" -quiet -warnings-as-errors='*' \
-  -extra-arg=-Wno-unknown-warning-option \
-  "$PWD/(src|tools|examples)/.*\.cpp$" >"$build_dir/clang-tidy.log" 2>&1 || {
-  grep -E 'warning:|error:' "$build_dir/clang-tidy.log" | sort -u
+# GCC's own warning options in the compile database mean nothing to clang: not a finding. Every
+# warning clang-tidy prints is a finding.
+status=0
+run-clang-tidy -p "$build_dir" -j "$(nproc)" -quiet -extra-arg=-Wno-unknown-warning-option \
+  "$PWD/(src|tools|examples)/.*\.cpp$" >"$build_dir/clang-tidy.log" 2>&1 || status=$?
+if [[ $status -ne 0 ]] || grep -qE '(warning|error): ' "$build_dir/clang-tidy.log"; then
+  grep -E '(warning|error): ' "$build_dir/clang-tidy.log" | sort -u
   echo "clang-tidy found the above (whole log: $build_dir/clang-tidy.log)"
   exit 1
-}
+fi
 echo "all checks passed"

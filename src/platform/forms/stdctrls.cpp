@@ -309,7 +309,7 @@ void TComboBox::changeEvent(QEvent* event) {
   // new font. Until the list exists, the font reaches it when it is made (showPopup).
   if (event->type() == QEvent::FontChange && findChild<QAbstractItemView*>() == nullptr) {
     updateGeometry();
-    QWidget::changeEvent(event);
+    QWidget::changeEvent(event);  // NOLINT(bugprone-parent-virtual-call): past QComboBox's on purpose
     return;
   }
   QComboBox::changeEvent(event);
