@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CompiledLocale.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "platform/forms/stringlist.h"
@@ -123,6 +124,23 @@ TEST_F(IniFile, RewriteKeepsSectionsAndOrderDropsComments) {
                        u"[main]\r\nComPort=COM3\r\nExtra=keep\r\nX=-5\r\nY=300\r\n\r\n"
                        u"[Last]\r\nZ=9\r\n\r\n"
                        u"[New]\r\nK=v\r\n\r\n"));
+}
+
+// The names match the same way under any locale: under Turkish rules a locale-aware fold would
+// miss [MAIN] for Main and add a second section.
+TEST_F(IniFile, NamesMatchUnderTurkishRulesWithoutADuplicateSection) {
+  const testing_support::CompiledLocale turkish("tr_TR", "UTF-8");
+  if (!turkish.Ok()) {
+    GTEST_SKIP() << "no tr_TR.UTF-8 locale can be made here (localedef and `locales` needed)";
+  }
+  Write("tr.ini", Utf16Bytes(u"[MAIN]\r\nCOMPORT=COM4\r\nIX=1\r\n"));
+  TMemIniFile ini(Path("tr.ini"));
+  EXPECT_EQ(ini.ReadString(u"Main", u"ComPort", u""), u"COM4");
+  EXPECT_EQ(ini.ReadInteger(u"main", u"ix", 0), 1);
+  ini.WriteString(u"Main", u"ComPort", u"COM7");
+  ini.WriteInteger(u"Main", u"iX", 2);
+  ini.UpdateFile();
+  EXPECT_EQ(Read("tr.ini"), Utf16Bytes(u"[MAIN]\r\nCOMPORT=COM7\r\nIX=2\r\n\r\n"));
 }
 
 TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {

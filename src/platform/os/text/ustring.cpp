@@ -1,7 +1,5 @@
 #include "platform/os/text/ustring.h"
 
-#include <cwctype>
-
 namespace os {
 
 namespace {
@@ -99,13 +97,20 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+char16_t AsciiLower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+}  // namespace
+
 bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] &&
-        std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) {
       return false;
     }
   }
