@@ -6,7 +6,9 @@
 #include "platform/os/text/ustring.h"
 
 enum class TEncoding {
-  Unicode,  // UTF-16 little-endian; FF FE mark on writing, skipped (and optional) on reading
+  // UTF-16 little-endian; FF FE mark on writing, skipped (and optional) on reading. Bytes without
+  // the mark that hold no zero byte and are valid UTF-8 (a file edited by hand) read as UTF-8.
+  Unicode,
   Default,  // the 8-bit charset of the locale, no mark
 };
 
@@ -15,7 +17,8 @@ namespace forms {
 // Text to the file's bytes. Throws EEncodingError when a character has no form in the charset:
 // a replacement character could silently change a path or a command.
 std::string EncodeText(const UnicodeString& text, TEncoding encoding);
-// The file's bytes to text. UTF-16 LE: a leading mark is skipped and an odd last byte dropped;
+// The file's bytes to text. UTF-16 LE: a leading mark is skipped and an odd last byte dropped
+// (UTF-8 without the mark as above, a leading UTF-8 mark skipped);
 // the 8-bit charset: undecodable bytes become U+FFFD.
 UnicodeString DecodeText(const std::string& bytes, TEncoding encoding);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "CompiledLocale.h"
 #include "Files.h"
@@ -74,16 +75,59 @@ TEST_F(IniFile, MarkIsOptionalAndOtherEncodingsYieldNothing) {
   Write("nomark.ini", Utf16Bytes(u"[S]\r\nK=v\r\n", false));
   EXPECT_EQ(TMemIniFile(Path("nomark.ini")).ReadString(u"S", u"K", u""), u"v");
 
-  Write("utf8.ini", "[S]\r\nK=v\r\n");
-  Write("utf8bom.ini", "\xEF\xBB\xBF[S]\r\nK=v\r\n");
+  Write("latin1.ini", "[S]\r\nK=v\xE4\r\n");  // not UTF-8
+  Write("zero.ini", std::string("[S]\r\nK=v\r\n\0", 11));
   Write("odd.ini", "\xFF\xFE[");
-  for (const char* name : {"utf8.ini", "utf8bom.ini", "odd.ini", "missing.ini"}) {
+  for (const char* name : {"latin1.ini", "zero.ini", "odd.ini", "missing.ini"}) {
     TMemIniFile ini(Path(name));
     EXPECT_FALSE(ini.SectionExists(u"S")) << name;
     EXPECT_EQ(ini.ReadString(u"S", u"K", u"dflt"), u"dflt") << name;
   }
   fs::create_directory(dir_ / "dir.ini");
   EXPECT_EQ(TMemIniFile(Path("dir.ini")).ReadString(u"S", u"K", u"dflt"), u"dflt");
+}
+
+// A file edited by hand in a plain editor (ASCII or UTF-8, no mark, no zero byte) is read as
+// UTF-8, and saved back in the file's own form: UTF-16 LE behind the mark.
+TEST_F(IniFile, HandEditedUtf8IsReadAndSavedBackAsUtf16) {
+  for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+    Write("hand.ini", std::string(mark) +
+                          "[Main]\nX=12\nName=Gr\xC3\xBC\xC3\x9F"
+                          "e \xF0\x9F\x8E\xB5\n");
+    TMemIniFile ini(Path("hand.ini"));
+    EXPECT_EQ(ini.ReadInteger(u"Main", u"X", 100), 12);
+    EXPECT_EQ(ini.ReadString(u"Main", u"Name", u""), u"Gr\u00FC\u00DFe \U0001F3B5");
+    ini.WriteInteger(u"Main", u"Y", 7);
+    ini.UpdateFile();
+    EXPECT_EQ(Read("hand.ini"),
+              Utf16Bytes(u"[Main]\r\nX=12\r\nName=Gr\u00FC\u00DFe \U0001F3B5\r\nY=7\r\n\r\n"))
+        << "mark: " << (*mark != '\0');
+  }
+}
+
+// A settings file that is there but cannot be read counts as empty, and is never replaced by the
+// little that was written into the empty object: that would lose all it held.
+TEST_F(IniFile, AFileThatCouldNotBeReadIsNeverWritten) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);  // no writer: reading would wait
+  fs::create_symlink("/proc/self/mem", dir_ / "io.ini");    // reading fails with an I/O error
+  std::vector<const char*> names = {"fifo.ini", "io.ini"};
+  if (geteuid() != 0) {
+    Write("secret.ini", Utf16Bytes(u"[Main]\r\nX=1\r\n"));
+    fs::permissions(dir_ / "secret.ini", fs::perms::owner_write);
+    names.push_back("secret.ini");
+  }
+  for (const char* name : names) {
+    TMemIniFile ini(Path(name));
+    EXPECT_EQ(ini.ReadInteger(u"Main", u"X", 100), 100) << name;
+    ini.WriteInteger(u"Main", u"X", 5);
+    EXPECT_THROW(ini.UpdateFile(), EFCreateError) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "io.ini"));
+  if (geteuid() != 0) {
+    fs::permissions(dir_ / "secret.ini", fs::perms::owner_all);
+    EXPECT_EQ(Read("secret.ini"), Utf16Bytes(u"[Main]\r\nX=1\r\n"));
+  }
 }
 
 TEST_F(IniFile, IntegerValues) {
