@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -216,6 +218,20 @@ bool IsActiveConsole(const PortClaimRoots& roots, const std::string& device_name
   return false;
 }
 
+// Whether the character device is a terminal: a pseudo-terminal's terminal side (majors 136 to
+// 143), or a device of the tty class in sysfs. Anything else is no port, and the open says so.
+bool IsTtyDevice(dev_t device) {
+  const unsigned major_number = major(device);
+  if (major_number >= 136 && major_number <= 143) {
+    return true;
+  }
+  const std::string entry =
+      "/sys/dev/char/" + std::to_string(major_number) + ":" + std::to_string(minor(device));
+  std::error_code error;
+  const std::string target = std::filesystem::read_symlink(entry, error).string();
+  return !error && target.find("/tty/") != std::string::npos;
+}
+
 // Calls visit(fd_path, fd_name) for each descriptor of the process whose /proc folder is given.
 template <typename Visit>
 void ForEachDescriptor(const std::string& process, Visit visit) {
@@ -316,8 +332,9 @@ DWORD ClaimTtyPort(const std::string& device_path, std::unique_ptr<PortClaim>* c
   const std::string canonical(resolved);
   std::free(resolved);
   struct stat device {};
-  if (::stat(canonical.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) {
-    return ERROR_SUCCESS;  // no device: the open says so
+  if (::stat(canonical.c_str(), &device) != 0 || !S_ISCHR(device.st_mode) ||
+      !IsTtyDevice(device.st_rdev)) {
+    return ERROR_SUCCESS;  // no terminal: the open says so
   }
   const PortClaimRoots roots = Roots();
   const std::string name = DeviceName(canonical);

@@ -53,7 +53,7 @@ class PortClaim {
 };
 
 // Checks the device a port path leads to (links are followed) and claims it. ERROR_SUCCESS with
-// *claim set, or with *claim empty when the path leads to no character device (the open then
+// *claim set, or with *claim empty when the path leads to no terminal device (the open then
 // reports that); ERROR_ACCESS_DENIED when something else holds the device (above). Blocks for
 // the look through /proc, a few milliseconds on a usual machine.
 DWORD ClaimTtyPort(const std::string& device_path, std::unique_ptr<PortClaim>* claim);
