@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 #include "sysutils.h"
 
 namespace forms {
@@ -58,7 +59,8 @@ bool LooksLikeUtf8(std::string_view bytes) {
 
 std::string EncodeText(const UnicodeString& text, TEncoding encoding) {
   if (encoding == TEncoding::Default) {
-    auto ansi = os::UnicodeToAnsi(text);
+    // The text's paths (a batch file's command) keep their bytes exactly.
+    auto ansi = os::PathToBytes(text);
     if (!ansi) {
       throw EEncodingError(
           u"No mapping for the Unicode character exists in the target multi-byte code page.");
@@ -75,6 +77,19 @@ std::string EncodeText(const UnicodeString& text, TEncoding encoding) {
   return bytes;
 }
 
+std::optional<UnicodeString> DecodeHandEditedText(const std::string& bytes) {
+  if (bytes.starts_with("\xFF\xFE") || !LooksLikeUtf8(bytes)) {
+    return std::nullopt;
+  }
+  // In UTF-16 every ASCII character (the brackets, "=", the line ends of any INI text) carries a
+  // zero byte, so no file the tool wrote is read so.
+  std::string_view utf8(bytes);
+  if (utf8.starts_with("\xEF\xBB\xBF")) {
+    utf8.remove_prefix(3);
+  }
+  return os::FromUtf8(utf8);
+}
+
 UnicodeString DecodeText(const std::string& bytes, TEncoding encoding) {
   if (encoding == TEncoding::Default) {
     return os::AnsiToUnicode(bytes);
@@ -83,14 +98,6 @@ UnicodeString DecodeText(const std::string& bytes, TEncoding encoding) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     start = 2;
-  } else if (LooksLikeUtf8(bytes)) {
-    // A file edited by hand in a plain editor. In UTF-16 every ASCII character (the brackets,
-    // "=", the line ends of any INI text) carries a zero byte, so no file of ours is read so.
-    std::string_view utf8(bytes);
-    if (utf8.starts_with("\xEF\xBB\xBF")) {
-      utf8.remove_prefix(3);
-    }
-    return os::FromUtf8(utf8);
   }
   UnicodeString text;
   text.reserve((bytes.size() - start) / 2);

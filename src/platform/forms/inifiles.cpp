@@ -21,7 +21,7 @@ UnicodeString Strip(const UnicodeString& text) {
 
 }  // namespace
 
-TMemIniFile::TMemIniFile(UnicodeString file_name, TEncoding encoding)
+TMemIniFile::TMemIniFile(UnicodeString file_name, TEncoding encoding, bool hand_edited_utf8)
     : file_name_(std::move(file_name)), encoding_(encoding) {
   // A file that is missing or cannot be read makes an empty object.
   std::string bytes;
@@ -30,6 +30,12 @@ TMemIniFile::TMemIniFile(UnicodeString file_name, TEncoding encoding)
       read_error_ = error;
     }
     return;
+  }
+  if (hand_edited_utf8 && encoding_ == TEncoding::Unicode) {
+    if (std::optional<UnicodeString> text = forms::DecodeHandEditedText(bytes)) {
+      SetText(*text);
+      return;
+    }
   }
   SetText(forms::DecodeText(bytes, encoding_));
 }

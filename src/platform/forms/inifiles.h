@@ -22,8 +22,11 @@
 class TMemIniFile {
  public:
   // Reads the file. A missing or unreadable file gives an empty object; one that exists but could
-  // not be read (no permission, an I/O error, not a regular file) is never written back.
-  explicit TMemIniFile(UnicodeString file_name, TEncoding encoding = TEncoding::Unicode);
+  // not be read (no permission, an I/O error, not a regular file) is never written back. With
+  // hand_edited_utf8 (the settings file), a UTF-16 file that has become plain UTF-8 in an editor
+  // is read as such (forms::DecodeHandEditedText) and written back in the given encoding.
+  explicit TMemIniFile(UnicodeString file_name, TEncoding encoding = TEncoding::Unicode,
+                       bool hand_edited_utf8 = false);
 
   const UnicodeString& FileName() const { return file_name_; }
 

@@ -75,10 +75,10 @@ TEST_F(IniFile, MarkIsOptionalAndOtherEncodingsYieldNothing) {
   Write("nomark.ini", Utf16Bytes(u"[S]\r\nK=v\r\n", false));
   EXPECT_EQ(TMemIniFile(Path("nomark.ini")).ReadString(u"S", u"K", u""), u"v");
 
-  Write("latin1.ini", "[S]\r\nK=v\xE4\r\n");  // not UTF-8
-  Write("zero.ini", std::string("[S]\r\nK=v\r\n\0", 11));
+  Write("utf8.ini", "[S]\r\nK=v\r\n");
+  Write("utf8bom.ini", "\xEF\xBB\xBF[S]\r\nK=v\r\n");
   Write("odd.ini", "\xFF\xFE[");
-  for (const char* name : {"latin1.ini", "zero.ini", "odd.ini", "missing.ini"}) {
+  for (const char* name : {"utf8.ini", "utf8bom.ini", "odd.ini", "missing.ini"}) {
     TMemIniFile ini(Path(name));
     EXPECT_FALSE(ini.SectionExists(u"S")) << name;
     EXPECT_EQ(ini.ReadString(u"S", u"K", u"dflt"), u"dflt") << name;
@@ -87,14 +87,20 @@ TEST_F(IniFile, MarkIsOptionalAndOtherEncodingsYieldNothing) {
   EXPECT_EQ(TMemIniFile(Path("dir.ini")).ReadString(u"S", u"K", u"dflt"), u"dflt");
 }
 
-// A file edited by hand in a plain editor (ASCII or UTF-8, no mark, no zero byte) is read as
-// UTF-8, and saved back in the file's own form: UTF-16 LE behind the mark.
+// A settings file edited by hand in a plain editor (ASCII or UTF-8, no mark, no zero byte) is read
+// as UTF-8 when asked, and saved back in the file's own form: UTF-16 LE behind the mark.
 TEST_F(IniFile, HandEditedUtf8IsReadAndSavedBackAsUtf16) {
+  Write("latin1.ini", "[S]\r\nK=v\xE4\r\n");  // not UTF-8
+  Write("zero.ini", std::string("[S]\r\nK=v\r\n\0", 11));
+  for (const char* name : {"latin1.ini", "zero.ini"}) {
+    EXPECT_FALSE(TMemIniFile(Path(name), TEncoding::Unicode, true).SectionExists(u"S")) << name;
+  }
   for (const char* mark : {"", "\xEF\xBB\xBF"}) {
     Write("hand.ini", std::string(mark) +
                           "[Main]\nX=12\nName=Gr\xC3\xBC\xC3\x9F"
                           "e \xF0\x9F\x8E\xB5\n");
-    TMemIniFile ini(Path("hand.ini"));
+    EXPECT_FALSE(TMemIniFile(Path("hand.ini")).SectionExists(u"Main"));  // not asked for
+    TMemIniFile ini(Path("hand.ini"), TEncoding::Unicode, /*hand_edited_utf8=*/true);
     EXPECT_EQ(ini.ReadInteger(u"Main", u"X", 100), 12);
     EXPECT_EQ(ini.ReadString(u"Main", u"Name", u""), u"Gr\u00FC\u00DFe \U0001F3B5");
     ini.WriteInteger(u"Main", u"Y", 7);

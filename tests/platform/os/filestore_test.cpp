@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "ChildProgram.h"
+#include "CompiledLocale.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "platform/os/core/winerror.h"
@@ -53,16 +54,6 @@ namespace fs = std::filesystem;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
-
-// A process that has ended: its pid names nobody (until the system hands it out again).
-pid_t DeadPid() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    _exit(0);
-  }
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
 
 UnicodeString PathIn(const TempDir& dir, const std::string& name) {
   return os::FromUtf8(dir / name);
@@ -245,10 +236,12 @@ TEST_F(FileStore, TheFolderIsSyncedAfterTheRename) {
 // process that writes it still runs.
 TEST_F(FileStore, LeftoversOfEndedSavesAreRemoved) {
   Write("s.ini", "old");
-  const std::string dead = ".s.ini.part-" + std::to_string(DeadPid()) + "-0-1";
+  const std::string dead =
+      ".s.ini.part-" + std::to_string(testing_support::EndedProcessId()) + "-0-1";
   const std::string living = ".s.ini.part-" + std::to_string(getppid()) + "-0-1";
   const std::string own = ".s.ini.part-" + std::to_string(getpid()) + "-0-1";
-  const std::string other = ".other.ini.part-" + std::to_string(DeadPid()) + "-0-1";
+  const std::string other =
+      ".other.ini.part-" + std::to_string(testing_support::EndedProcessId()) + "-0-1";
   for (const std::string& name : {dead, living, own, other}) {
     Write(name, "partial");
   }
@@ -259,6 +252,27 @@ TEST_F(FileStore, LeftoversOfEndedSavesAreRemoved) {
     EXPECT_TRUE(fs::exists(dir_ / name)) << name;
   }
   EXPECT_EQ(Entries(), 4u);
+}
+
+// Under a locale whose charset is not UTF-8, a folder named in it (as the user's files there are)
+// is found by its name as text.
+TEST_F(FileStore, AFolderNamedInTheLocalesCharsetIsFound) {
+  const testing_support::CompiledLocale japanese("ja_JP", "EUC-JP");
+  if (!japanese.Ok()) {
+    GTEST_SKIP() << "no ja_JP.EUC-JP locale can be made here (localedef and `locales` needed)";
+  }
+  const std::string folder = dir_ / "\xC6\xFC\xCB\xDC";  // the folder's name in EUC-JP
+  fs::create_directory(folder);
+  const UnicodeString path = os::FromUtf8(dir_.Path()) + u"/\u65E5\u672C/s.ini";
+  ASSERT_EQ(os::ReplaceFileAtomically(path, "new"), ERROR_SUCCESS);
+  EXPECT_EQ(ReadBytes(folder + "/s.ini"), "new");
+  std::string read;
+  EXPECT_EQ(os::ReadWholeFile(path, &read), ERROR_SUCCESS);
+  EXPECT_EQ(read, "new");
+  // A name the charset cannot write names no file at all.
+  EXPECT_EQ(os::ReplaceFileAtomically(os::FromUtf8(dir_.Path()) + u"/\u0E01", "x"),
+            ERROR_NO_UNICODE_TRANSLATION);
+  EXPECT_EQ(Entries(), 1u);
 }
 
 TEST(FileStoreFailures, UnwritableTargetsFailWithTheirCodeAndLeaveEverythingAlone) {

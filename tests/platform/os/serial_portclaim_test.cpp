@@ -5,7 +5,6 @@
 #include "platform/os/serial/portclaim.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,15 +26,6 @@ namespace {
 
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-
-pid_t DeadPid() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    _exit(0);
-  }
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
 
 std::string LockContent(long pid) {
   char text[16];
@@ -157,8 +147,8 @@ TEST_F(PortClaim, UucpLockFilesOfLiveProcessesRefuseThePort) {
       {"live, in the second folder", "var-lock", LockContent(getppid()), true},
       {"live, old binary form", "run-lock",
        std::string(reinterpret_cast<const char*>(&binary_live), sizeof binary_live), true},
-      {"dead", "run-lock", LockContent(DeadPid()), false},
-      {"dead, second folder", "var-lock", LockContent(DeadPid()), false},
+      {"dead", "run-lock", LockContent(testing_support::EndedProcessId()), false},
+      {"dead, second folder", "var-lock", LockContent(testing_support::EndedProcessId()), false},
       {"names nobody", "run-lock", "garbage\n", false},
       {"this process, no port of ours", "run-lock", LockContent(getpid()), false},
   };

@@ -15,6 +15,7 @@
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -128,7 +129,11 @@ int CreatePart(int folder, const std::string& base, mode_t mode, std::string* na
 
 DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
   bytes->clear();
-  const std::string name = ToUtf8(path);
+  const std::optional<std::string> bytes_of_name = PathToBytes(path);
+  if (!bytes_of_name) {
+    return ERROR_NO_UNICODE_TRANSLATION;  // no file can have this name here
+  }
+  const std::string& name = *bytes_of_name;
   // Only a regular file is read. It is looked at before it is opened, since opening a device can
   // have effects of its own (a serial line's DTR) and a FIFO would wait for a writer.
   struct stat st {};
@@ -172,7 +177,11 @@ DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
 }
 
 DWORD ReplaceFileAtomically(const UnicodeString& path, std::string_view bytes) {
-  std::string target = ToUtf8(path);
+  const std::optional<std::string> bytes_of_name = PathToBytes(path);
+  if (!bytes_of_name) {
+    return ERROR_NO_UNICODE_TRANSLATION;
+  }
+  std::string target = *bytes_of_name;
   if (const int err = FollowLinks(&target); err != 0) {
     return ErrorFromErrno(err);
   }

@@ -14,6 +14,7 @@
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/wine_launch.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -236,7 +237,7 @@ std::string BatchRunnerPath() {
   }
   // Only beside the executable: a path fixed at build time could later name a file that someone
   // else has put there.
-  const std::string exe = ToUtf8(ExecutablePath());
+  const std::string exe = PathToBytes(ExecutablePath()).value_or(std::string());
   if (exe.empty()) {
     return {};
   }
