@@ -10,49 +10,10 @@ namespace forms {
 
 namespace {
 
-// Whether the bytes hold no zero byte and are valid UTF-8 (shortest forms, no surrogates, nothing
-// above U+10FFFF). Empty input does not count: it decodes to nothing either way.
+// Whether the bytes hold no zero byte and are valid UTF-8. Empty input does not count: it decodes
+// to nothing either way.
 bool LooksLikeUtf8(std::string_view bytes) {
-  if (bytes.empty()) {
-    return false;
-  }
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == 0) {
-      return false;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, cp = c & 0x1F, least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, cp = c & 0x0F, least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, cp = c & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
+  return !bytes.empty() && bytes.find('\0') == std::string_view::npos && os::IsValidUtf8(bytes);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ namespace os {
 std::string ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16. Invalid sequences become U+FFFD, one per offending byte.
 std::u16string FromUtf8(std::string_view text);
+// Whether text is valid UTF-8 throughout (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 
 // Case-insensitive comparison of names (INI sections and keys, component names, verbs): only the
 // ASCII letters A-Z and a-z fold, whatever the locale. Folding as LC_CTYPE says would make names
