@@ -10,7 +10,7 @@
 #include "platform/forms/shellapi.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/sync/mutex.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 TVXFL_MAIN* VXFL_MAIN = nullptr;
 HANDLE InstanceMutex = nullptr;
@@ -149,7 +149,7 @@ void TVXFL_MAIN::WMDropFiles(TMessage& Message) {
 void TVXFL_MAIN::LoadSettings() {
   UnicodeString port;
   {
-    const TMemIniFile settings(SettingsFileName(), TEncoding::Unicode);
+    const TMemIniFile settings(SettingsFileName(), TEncoding::Unicode, /*hand_edited_utf8=*/true);
     SetLeft(settings.ReadInteger(kSettingsSection, u"X", 100));
     SetTop(settings.ReadInteger(kSettingsSection, u"Y", 100));
     // A saved position whose title bar would be on no screen now is moved within reach.
@@ -162,7 +162,7 @@ void TVXFL_MAIN::LoadSettings() {
     // The window stays usable without texts; the user learns why once, where a start from a
     // terminal shows it.
     std::fprintf(stderr, "SorixUpdater: no language file %s; the window shows no texts.\n",
-                 os::UnicodeToAnsi(lang_file).value_or(os::ToUtf8(lang_file)).c_str());
+                 os::PathToBytes(lang_file).value_or(os::ToUtf8(lang_file)).c_str());
   }
   LangIni = std::make_unique<TMemIniFile>(lang_file, TEncoding::Unicode);
   InstanceMutex = CreateMutexW(nullptr, TRUE, kMutexName);
@@ -180,7 +180,7 @@ void TVXFL_MAIN::SelectComPort(const UnicodeString& name) {
 
 void TVXFL_MAIN::SaveSettings() {
   try {
-    TMemIniFile settings(SettingsFileName(), TEncoding::Unicode);
+    TMemIniFile settings(SettingsFileName(), TEncoding::Unicode, /*hand_edited_utf8=*/true);
     settings.WriteInteger(kSettingsSection, u"X", Left());
     settings.WriteInteger(kSettingsSection, u"Y", Top());
     settings.WriteString(kSettingsSection, u"ComPort", CB_COM->Text());

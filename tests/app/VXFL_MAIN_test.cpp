@@ -240,12 +240,29 @@ TEST_F(MainWindowTest, ASavedPositionOffEveryScreenIsMovedWithinReach) {
 }
 
 TEST_F(MainWindowTest, ASettingsFileInAnotherEncodingGivesTheDefaults) {
-  WriteBytes("SorixUpdater.ini", "\xEF\xBB\xBF[Main]\r\nX=300\r\nY=300\r\nComPort=COM4\r\n");
+  WriteBytes("SorixUpdater.ini", "[Main]\r\nX=300\r\nY=300\r\nComPort=COM4\r\n; caf\xE9\r\n");
   TVXFL_MAIN* form = MakeMain();
   form->Show();
   EXPECT_EQ(form->Left(), 100);
   EXPECT_EQ(form->Top(), 100);
   EXPECT_EQ(form->CB_COM->Text(), u"COM1");
+}
+
+// Edited by hand in a plain editor, the file is UTF-8 now: it is read, and the save on closing
+// writes it back as UTF-16 LE with the mark, keeping what it held.
+TEST_F(MainWindowTest, AHandEditedUtf8SettingsFileIsReadAndSavedBackAsUtf16) {
+  WriteBytes("SorixUpdater.ini",
+             "\xEF\xBB\xBF[Main]\nX=300\nY=310\nComPort=COM4\n[Mine]\nNote=Gr\xC3\xBC\xC3\x9F"
+             "e\n");
+  TVXFL_MAIN* form = MakeMain();
+  form->Show();
+  EXPECT_EQ(form->Left(), 300);
+  EXPECT_EQ(form->Top(), 310);
+  EXPECT_EQ(form->CB_COM->Text(), u"COM4");
+  form->Close();
+  EXPECT_EQ(ReadBytes("SorixUpdater.ini"),
+            testing_support::Utf16File(
+                u"[Main]\nX=300\nY=310\nComPort=COM4\n\n[Mine]\nNote=Gr\u00FC\u00DFe\n\n"));
 }
 
 TEST_F(MainWindowTest, AnUnreadableSettingsFileGivesTheDefaultsAndIsLeftAlone) {

@@ -2,16 +2,22 @@
 // its window asks it to come forward and ends at once with exit code 1; a copy started after the
 // first has ended runs.
 #include <poll.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProgram.h"
+#include "Files.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/sync/instancechannel.h"
@@ -20,6 +26,7 @@
 namespace {
 
 using testing_support::Child;
+namespace fs = std::filesystem;
 
 class ApplicationEntryTest : public ::testing::Test {
  protected:
@@ -119,6 +126,52 @@ TEST_F(ApplicationEntryTest, TheRunningCopyBringsItsWindowForwardWhenASecondStar
       << "the running copy did not answer that its window came forward";
   EXPECT_TRUE(first->Running());
   first->Stop();
+}
+
+// Children of a copy (the console, its programmer, the system's opener and whatever they start)
+// live on after it has ended; none of them holds the lock, so the next copy runs.
+TEST_F(ApplicationEntryTest, ChildrenThatOutliveACopyNeverKeepTheNextOneOut) {
+  const testing_support::TempDir bin("bin");
+  const std::string pids = bin / "pids";
+  // Each child notes its pid, then waits as a console or a browser would.
+  const std::string lingering = "#!/bin/sh\necho $$ >> \"$SORIX_CHILD_PIDS\"\nexec sleep 600\n";
+  for (const char* name : {"xdg-open", "lingering-child"}) {
+    testing_support::WriteBytes(bin / name, lingering);
+    fs::permissions(bin / name, fs::perms::owner_all);
+  }
+  const char* path = std::getenv("PATH");
+  testing_support::Child copy(
+      {INSTANCE_WITH_CHILDREN, bin / "lingering-child"},
+      {{"XDG_RUNTIME_DIR", runtime_.Path()},
+       {"QT_QPA_PLATFORM", "offscreen"},
+       {"PATH", bin.Path() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+       {"SORIX_CHILD_PIDS", pids}});
+  ASSERT_TRUE(copy.WaitFor(std::chrono::seconds(60)));
+  const testing_support::ProgramResult ended = copy.Wait();
+  ASSERT_EQ(ended.exit_code, 0) << ended.out << ended.err;
+  ASSERT_EQ(ended.out, "ready\n");
+
+  std::vector<pid_t> children;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (children.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::istringstream listed(testing_support::ReadBytes(pids));
+    children.assign(std::istream_iterator<pid_t>(listed), std::istream_iterator<pid_t>());
+  }
+  ASSERT_EQ(children.size(), 2u) << "the children did not start";
+  for (const pid_t child : children) {
+    EXPECT_EQ(::kill(child, 0), 0) << "child " << child << " has ended";
+  }
+
+  const auto next = StartTool();
+  ASSERT_TRUE(next->Started());
+  EXPECT_TRUE(WaitForMutex(*next)) << "a copy started after the first had ended did not run; "
+                                   << "its output:\n"
+                                   << Log(*next);
+  next->Stop();
+  for (const pid_t child : children) {
+    ::kill(child, SIGKILL);  // orphans now: whoever adopted them reaps them
+  }
 }
 
 }  // namespace

@@ -173,4 +173,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return RunProgram(argv);
 }
 
+pid_t EndedProcessId() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(0);
+  }
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 }  // namespace testing_support

@@ -68,4 +68,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv);
 // The same with the program apart from its arguments.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// The pid of a process that has ended (a child that exits at once, reaped): it names nobody until
+// the system hands it out again, which takes a full round of pids.
+pid_t EndedProcessId();
+
 }  // namespace testing_support

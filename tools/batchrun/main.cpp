@@ -18,6 +18,7 @@
 #include "platform/os/process/batchscript.h"
 #include "platform/os/process/console_start.h"
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 #include "platform/os/text/terminal_text.h"
 #include "posix_batch_host.h"
 
@@ -49,5 +50,7 @@ int main(int argc, char** argv) {
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   PosixBatchHost host;
   // Its own texts (the PAUSE prompt, ...) in the user's language, as the tool's are.
-  return os::RunBatchScript(os::AnsiToUnicode(bytes), host, os::BatchTextsFor(GetACP()));
+  // Decoded as paths are: the bytes of a file name that is not text in the charset come back
+  // unchanged when the command runs.
+  return os::RunBatchScript(os::BytesToPath(bytes), host, os::BatchTextsFor(GetACP()));
 }

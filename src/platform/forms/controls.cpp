@@ -14,11 +14,12 @@
 #include <cassert>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "droplist.h"
-#include "qtstring.h"
+#include "qtpath.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ std::vector<UnicodeString> LocalFiles(const QMimeData* mime) {
     return paths;
   }
   for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) {
-      paths.push_back(forms::FromQString(url.toLocalFile()));
+    if (std::optional<UnicodeString> path = forms::FromLocalFileUrl(url)) {
+      paths.push_back(std::move(*path));
     }
   }
   return paths;

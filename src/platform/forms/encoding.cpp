@@ -1,13 +1,27 @@
 #include "encoding.h"
 
+#include <string_view>
+
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 #include "sysutils.h"
 
 namespace forms {
 
+namespace {
+
+// Whether the bytes hold no zero byte and are valid UTF-8. Empty input does not count: it decodes
+// to nothing either way.
+bool LooksLikeUtf8(std::string_view bytes) {
+  return !bytes.empty() && bytes.find('\0') == std::string_view::npos && os::IsValidUtf8(bytes);
+}
+
+}  // namespace
+
 std::string EncodeText(const UnicodeString& text, TEncoding encoding) {
   if (encoding == TEncoding::Default) {
-    auto ansi = os::UnicodeToAnsi(text);
+    // The text's paths (a batch file's command) keep their bytes exactly.
+    auto ansi = os::PathToBytes(text);
     if (!ansi) {
       throw EEncodingError(
           u"No mapping for the Unicode character exists in the target multi-byte code page.");
@@ -22,6 +36,19 @@ std::string EncodeText(const UnicodeString& text, TEncoding encoding) {
     bytes += static_cast<char>(c >> 8);
   }
   return bytes;
+}
+
+std::optional<UnicodeString> DecodeHandEditedText(const std::string& bytes) {
+  if (bytes.starts_with("\xFF\xFE") || !LooksLikeUtf8(bytes)) {
+    return std::nullopt;
+  }
+  // In UTF-16 every ASCII character (the brackets, "=", the line ends of any INI text) carries a
+  // zero byte, so no file the tool wrote is read so.
+  std::string_view utf8(bytes);
+  if (utf8.starts_with("\xEF\xBB\xBF")) {
+    utf8.remove_prefix(3);
+  }
+  return os::FromUtf8(utf8);
 }
 
 UnicodeString DecodeText(const std::string& bytes, TEncoding encoding) {

@@ -21,12 +21,21 @@ UnicodeString Strip(const UnicodeString& text) {
 
 }  // namespace
 
-TMemIniFile::TMemIniFile(UnicodeString file_name, TEncoding encoding)
+TMemIniFile::TMemIniFile(UnicodeString file_name, TEncoding encoding, bool hand_edited_utf8)
     : file_name_(std::move(file_name)), encoding_(encoding) {
   // A file that is missing or cannot be read makes an empty object.
   std::string bytes;
-  if (os::ReadWholeFile(file_name_, &bytes) != ERROR_SUCCESS) {
+  if (const DWORD error = os::ReadWholeFile(file_name_, &bytes); error != ERROR_SUCCESS) {
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      read_error_ = error;
+    }
     return;
+  }
+  if (hand_edited_utf8 && encoding_ == TEncoding::Unicode) {
+    if (std::optional<UnicodeString> text = forms::DecodeHandEditedText(bytes)) {
+      SetText(*text);
+      return;
+    }
   }
   SetText(forms::DecodeText(bytes, encoding_));
 }
@@ -136,5 +145,9 @@ UnicodeString TMemIniFile::Text() const {
 }
 
 void TMemIniFile::UpdateFile() const {
+  if (read_error_ != ERROR_SUCCESS) {
+    throw EFCreateError(u"Cannot create file \"" + file_name_ +
+                        u"\". It is there but could not be read: " + SysErrorMessage(read_error_));
+  }
   forms::SaveBytesToFile(file_name_, forms::EncodeText(Text(), encoding_));
 }

@@ -16,12 +16,17 @@
 #include <vector>
 
 #include "encoding.h"
+#include "platform/os/core/wintypes.h"
 #include "platform/os/text/ustring.h"
 
 class TMemIniFile {
  public:
-  // Reads the file. A missing or unreadable file gives an empty object.
-  explicit TMemIniFile(UnicodeString file_name, TEncoding encoding = TEncoding::Unicode);
+  // Reads the file. A missing or unreadable file gives an empty object; one that exists but could
+  // not be read (no permission, an I/O error, not a regular file) is never written back. With
+  // hand_edited_utf8 (the settings file), a UTF-16 file that has become plain UTF-8 in an editor
+  // is read as such (forms::DecodeHandEditedText) and written back in the given encoding.
+  explicit TMemIniFile(UnicodeString file_name, TEncoding encoding = TEncoding::Unicode,
+                       bool hand_edited_utf8 = false);
 
   const UnicodeString& FileName() const { return file_name_; }
 
@@ -38,8 +43,9 @@ class TMemIniFile {
                    const UnicodeString& value);
   void WriteInteger(const UnicodeString& section, const UnicodeString& key, int value);
 
-  // Writes the whole file back atomically. Throws EFCreateError when it cannot be written (the
-  // file on disk is then untouched) and EEncodingError when a text does not fit the 8-bit charset.
+  // Writes the whole file back atomically. Throws EFCreateError when it cannot be written, or was
+  // there but could not be read (writing would lose what it holds; the file on disk is then
+  // untouched), and EEncodingError when a text does not fit the 8-bit charset.
   void UpdateFile() const;
 
   // The text that UpdateFile writes, before encoding.
@@ -64,5 +70,6 @@ class TMemIniFile {
 
   UnicodeString file_name_;
   TEncoding encoding_;
+  DWORD read_error_ = 0;  // why a file that is there could not be read, or 0
   std::vector<Section> sections_;
 };

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "qtpath.h"
 #include "qtstring.h"
 
 namespace {
@@ -51,7 +52,7 @@ TPixelFormat StoredPixelFormat(const QByteArray& head) {
 }  // namespace
 
 void TBitmap::LoadFromFile(const UnicodeString& path) {
-  QFile file(forms::ToQString(path));
+  QFile file(forms::ToQtPath(path).value_or(QString()));
   if (!file.open(QIODevice::ReadOnly)) {
     throw EFOpenError(u"Cannot open file \"" + path + u"\". " +
                       forms::FromQString(file.errorString()));

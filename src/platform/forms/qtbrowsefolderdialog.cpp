@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "qtpath.h"
 #include "qtstring.h"
 
 namespace forms {
@@ -46,7 +47,7 @@ QtBrowseFolderDialog::QtBrowseFolderDialog(QWidget* parent, os::BrowseSession& s
   }
   model_->setFilter(filter);
   model_->setReadOnly(false);  // a new folder's name can be typed in place
-  const QString root = ToQString(session.Root());
+  const QString root = ToQtPath(session.Root()).value_or(QString());
   model_->setRootPath(root);
   tree_->setModel(model_);
   tree_->setRootIndex(model_->index(root));
@@ -105,7 +106,7 @@ void QtBrowseFolderDialog::CurrentChanged() {
   if (!selecting_) {
     const QString path = SelectedPath();
     if (!path.isEmpty()) {
-      session_.UserSelected(FromQString(path));
+      session_.UserSelected(FromQtPath(path));
     }
   }
   UpdateOk();
@@ -119,7 +120,7 @@ void QtBrowseFolderDialog::UpdateOk() {
 }
 
 void QtBrowseFolderDialog::SelectFolder(const UnicodeString& path) {
-  const QModelIndex index = model_->index(ToQString(path));
+  const QModelIndex index = model_->index(ToQtPath(path).value_or(QString()));
   if (!index.isValid()) {
     return;
   }
@@ -131,7 +132,7 @@ void QtBrowseFolderDialog::SelectFolder(const UnicodeString& path) {
 }
 
 void QtBrowseFolderDialog::ExpandFolder(const UnicodeString& path) {
-  const QModelIndex index = model_->index(ToQString(path));
+  const QModelIndex index = model_->index(ToQtPath(path).value_or(QString()));
   if (index.isValid()) {
     tree_->expand(index);
   }

@@ -12,6 +12,7 @@
 #include "platform/os/shell/shellopen.h"
 #include "qtbrowsefolderdialog.h"
 #include "qtfileprogress.h"
+#include "qtpath.h"
 #include "qtstring.h"
 
 namespace forms {
@@ -198,10 +199,10 @@ bool QtDialogHost::OpenFile(os::OpenFileRequest& request) {
     dialog.setDefaultSuffix(ToQString(request.default_ext));
   }
   if (!request.initial_dir.empty()) {
-    dialog.setDirectory(ToQString(request.initial_dir));
+    dialog.setDirectory(ToQtPath(request.initial_dir).value_or(QString()));
   }
   if (!request.file_name.empty()) {
-    const QFileInfo initial(ToQString(request.file_name));
+    const QFileInfo initial(ToQtPath(request.file_name).value_or(QString()));
     if (initial.isAbsolute()) {
       dialog.setDirectory(initial.absolutePath());
     }
@@ -214,7 +215,7 @@ bool QtDialogHost::OpenFile(os::OpenFileRequest& request) {
   if (chosen.isEmpty()) {
     return false;
   }
-  request.file_name = FromQString(QFileInfo(chosen.first()).absoluteFilePath());
+  request.file_name = FromQtPath(QFileInfo(chosen.first()).absoluteFilePath());
   return true;
 }
 

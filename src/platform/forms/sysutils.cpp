@@ -7,6 +7,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileapi.h"
 #include "platform/os/file/filestore.h"
+#include "platform/os/text/pathbytes.h"
 
 Exception::Exception(UnicodeString message)
     : message_(std::move(message)), utf8_(os::ToUtf8(message_)) {}
@@ -40,7 +41,8 @@ UnicodeString ChangeFileExt(const UnicodeString& path, const UnicodeString& ext)
 namespace {
 bool StatMode(const UnicodeString& path, mode_t& mode) {
   struct stat st {};
-  if (path.empty() || ::stat(os::ToUtf8(path).c_str(), &st) != 0) {
+  const std::optional<std::string> bytes = os::PathToBytes(path);
+  if (path.empty() || !bytes || ::stat(bytes->c_str(), &st) != 0) {
     return false;
   }
   mode = st.st_mode;

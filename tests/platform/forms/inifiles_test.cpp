@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "CompiledLocale.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "platform/forms/stringlist.h"
@@ -85,6 +87,55 @@ TEST_F(IniFile, MarkIsOptionalAndOtherEncodingsYieldNothing) {
   EXPECT_EQ(TMemIniFile(Path("dir.ini")).ReadString(u"S", u"K", u"dflt"), u"dflt");
 }
 
+// A settings file edited by hand in a plain editor (ASCII or UTF-8, no mark, no zero byte) is read
+// as UTF-8 when asked, and saved back in the file's own form: UTF-16 LE behind the mark.
+TEST_F(IniFile, HandEditedUtf8IsReadAndSavedBackAsUtf16) {
+  Write("latin1.ini", "[S]\r\nK=v\xE4\r\n");  // not UTF-8
+  Write("zero.ini", std::string("[S]\r\nK=v\r\n\0", 11));
+  for (const char* name : {"latin1.ini", "zero.ini"}) {
+    EXPECT_FALSE(TMemIniFile(Path(name), TEncoding::Unicode, true).SectionExists(u"S")) << name;
+  }
+  for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+    Write("hand.ini", std::string(mark) +
+                          "[Main]\nX=12\nName=Gr\xC3\xBC\xC3\x9F"
+                          "e \xF0\x9F\x8E\xB5\n");
+    EXPECT_FALSE(TMemIniFile(Path("hand.ini")).SectionExists(u"Main"));  // not asked for
+    TMemIniFile ini(Path("hand.ini"), TEncoding::Unicode, /*hand_edited_utf8=*/true);
+    EXPECT_EQ(ini.ReadInteger(u"Main", u"X", 100), 12);
+    EXPECT_EQ(ini.ReadString(u"Main", u"Name", u""), u"Gr\u00FC\u00DFe \U0001F3B5");
+    ini.WriteInteger(u"Main", u"Y", 7);
+    ini.UpdateFile();
+    EXPECT_EQ(Read("hand.ini"),
+              Utf16Bytes(u"[Main]\r\nX=12\r\nName=Gr\u00FC\u00DFe \U0001F3B5\r\nY=7\r\n\r\n"))
+        << "mark: " << (*mark != '\0');
+  }
+}
+
+// A settings file that is there but cannot be read counts as empty, and is never replaced by the
+// little that was written into the empty object: that would lose all it held.
+TEST_F(IniFile, AFileThatCouldNotBeReadIsNeverWritten) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);  // no writer: reading would wait
+  fs::create_symlink("/proc/self/mem", dir_ / "io.ini");    // reading fails with an I/O error
+  std::vector<const char*> names = {"fifo.ini", "io.ini"};
+  if (geteuid() != 0) {
+    Write("secret.ini", Utf16Bytes(u"[Main]\r\nX=1\r\n"));
+    fs::permissions(dir_ / "secret.ini", fs::perms::owner_write);
+    names.push_back("secret.ini");
+  }
+  for (const char* name : names) {
+    TMemIniFile ini(Path(name));
+    EXPECT_EQ(ini.ReadInteger(u"Main", u"X", 100), 100) << name;
+    ini.WriteInteger(u"Main", u"X", 5);
+    EXPECT_THROW(ini.UpdateFile(), EFCreateError) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "io.ini"));
+  if (geteuid() != 0) {
+    fs::permissions(dir_ / "secret.ini", fs::perms::owner_all);
+    EXPECT_EQ(Read("secret.ini"), Utf16Bytes(u"[Main]\r\nX=1\r\n"));
+  }
+}
+
 TEST_F(IniFile, IntegerValues) {
   Write("n.ini",
         Utf16Bytes(u"[N]\r\n"
@@ -123,6 +174,23 @@ TEST_F(IniFile, RewriteKeepsSectionsAndOrderDropsComments) {
                        u"[main]\r\nComPort=COM3\r\nExtra=keep\r\nX=-5\r\nY=300\r\n\r\n"
                        u"[Last]\r\nZ=9\r\n\r\n"
                        u"[New]\r\nK=v\r\n\r\n"));
+}
+
+// The names match the same way under any locale: under Turkish rules a locale-aware fold would
+// miss [MAIN] for Main and add a second section.
+TEST_F(IniFile, NamesMatchUnderTurkishRulesWithoutADuplicateSection) {
+  const testing_support::CompiledLocale turkish("tr_TR", "UTF-8");
+  if (!turkish.Ok()) {
+    GTEST_SKIP() << "no tr_TR.UTF-8 locale can be made here (localedef and `locales` needed)";
+  }
+  Write("tr.ini", Utf16Bytes(u"[MAIN]\r\nCOMPORT=COM4\r\nIX=1\r\n"));
+  TMemIniFile ini(Path("tr.ini"));
+  EXPECT_EQ(ini.ReadString(u"Main", u"ComPort", u""), u"COM4");
+  EXPECT_EQ(ini.ReadInteger(u"main", u"ix", 0), 1);
+  ini.WriteString(u"Main", u"ComPort", u"COM7");
+  ini.WriteInteger(u"Main", u"iX", 2);
+  ini.UpdateFile();
+  EXPECT_EQ(Read("tr.ini"), Utf16Bytes(u"[MAIN]\r\nCOMPORT=COM7\r\nIX=2\r\n\r\n"));
 }
 
 TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {

@@ -13,6 +13,8 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/qtstring.h"
 #include "platform/forms/stdctrls.h"
+#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace {
 
@@ -83,6 +85,22 @@ TEST_F(DropHandleTest, DroppedLocalFilesReachTheWindowAsWmDropFiles) {
   EXPECT_FALSE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
   DeliverPosted();
   EXPECT_EQ(form.drops.size(), 1u);
+}
+
+// A file whose name is not UTF-8 (made under another locale) arrives with its own bytes: the path
+// names that same file, not one with U+FFFD in its name.
+TEST_F(DropHandleTest, ADroppedNameOfAnyBytesArrivesUnchanged) {
+  os::SetAnsiCharsetForTesting("UTF-8");
+  DropTarget form(nullptr);
+  DragAcceptFiles(form.Handle(), TRUE);
+  const std::string name = "/fw/caf\xE9 \xE6\x97\xA5\xFF.hex";  // Latin-1, UTF-8 and 0xFF
+  EXPECT_TRUE(DropUrls(&form, {QUrl::fromEncoded("file:///fw/caf%E9%20%E6%97%A5%FF.hex")}));
+  DeliverPosted();
+  ASSERT_EQ(form.drops.size(), 1u);
+  ASSERT_EQ(form.drops[0].size(), 1u);
+  EXPECT_EQ(os::PathToBytes(form.drops[0][0]), name);
+  EXPECT_EQ(form.drops[0][0].find(u'\uFFFD'), UnicodeString::npos);
+  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 TEST_F(DropHandleTest, ADropNobodyFinishesIsFreedByTheDefaultHandling) {

@@ -1,17 +1,52 @@
 // Whole-file reading and the atomic replacement of a file, on a temporary folder.
 #include "platform/os/file/filestore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
+#include "ChildProgram.h"
+#include "CompiledLocale.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "platform/os/core/winerror.h"
+
+// The saves are watched at the C library's door: these definitions stand in for the library's own
+// in this executable and pass every call on to the kernel.
+namespace watch {
+std::atomic<int> umask_calls{0};
+std::mutex lock;
+std::vector<std::string> synced_folders;  // the folder syncs seen, as "<path>: <file's bytes>"
+std::string watched_file;                 // the file whose bytes each folder sync notes
+}  // namespace watch
+
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++watch::umask_calls;
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+
+extern "C" int fsync(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::lock_guard<std::mutex> guard(watch::lock);
+    watch::synced_folders.push_back(
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string() + ": " +
+        (watch::watched_file.empty() ? std::string()
+                                     : testing_support::ReadBytes(watch::watched_file)));
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -78,14 +113,37 @@ TEST_F(FileStore, ReadFailuresGiveTheirCodeAndNoBytes) {
       {"missing", ERROR_FILE_NOT_FOUND},
       {"folder", ERROR_DIRECTORY},
       {"plain/under-a-file", ERROR_PATH_NOT_FOUND},
-      {"", ERROR_FILE_NOT_FOUND},  // an empty path
+      {"", ERROR_FILE_NOT_FOUND},       // an empty path
+      {"device", ERROR_ACCESS_DENIED},  // only regular files are read
   };
+  fs::create_symlink("/dev/null", dir_ / "device");
   for (const Case& c : cases) {
     std::string read = "stale";
     const UnicodeString path = *c.name != '\0' ? Path(c.name) : UnicodeString();
     EXPECT_EQ(os::ReadWholeFile(path, &read), c.error) << c.name;
     EXPECT_EQ(read, "") << c.name;
   }
+}
+
+// A FIFO in a file's place is refused at once: reading it would wait for a writer for ever. Should
+// the read wait all the same, the test lets a writer come and go after 10 s, so that it ends.
+TEST_F(FileStore, AFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] {
+    std::string bytes = "stale";
+    const DWORD error = os::ReadWholeFile(Path("fifo"), &bytes);
+    return std::make_pair(error, bytes);
+  });
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the read waits for a writer";
+    const int writer = open((dir_ / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) {
+      close(writer);
+    }
+  }
+  const auto [error, bytes] = read.get();
+  EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(bytes, "");
 }
 
 TEST_F(FileStore, AnUnreadableFileIsAccessDeniedWhenNotPrivileged) {
@@ -125,6 +183,98 @@ TEST_F(FileStore, ALinkedFileIsReplacedAtItsTarget) {
   EXPECT_EQ(Entries(), 2u);
 }
 
+// Each link is followed to the file it finally names, also when that file does not exist yet: the
+// links stay links and the file they lead to gets the bytes.
+TEST_F(FileStore, LinksAreFollowedToTheirTargetEvenWhenItIsMissing) {
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink("sub/made.ini", dir_ / "dangling");         // relative, missing
+  fs::create_symlink(dir_ / "sub/second", dir_ / "chain");       // absolute, to a link
+  fs::create_symlink("../sub/./deep.ini", dir_ / "sub/second");  // relative to sub/
+  struct Case {
+    const char* link;
+    const char* target;
+  };
+  for (const Case& c : {Case{"dangling", "sub/made.ini"}, Case{"chain", "sub/deep.ini"}}) {
+    ASSERT_EQ(os::ReplaceFileAtomically(Path(c.link), c.target), ERROR_SUCCESS) << c.link;
+    EXPECT_TRUE(fs::is_symlink(dir_ / c.link)) << c.link;
+    EXPECT_EQ(Read(c.target), c.target) << c.link;
+  }
+  EXPECT_EQ(Mode("sub/made.ini"), 0666 & ~Umask());
+  EXPECT_EQ(CountEntries(dir_), 3u);  // dangling, chain, sub: no temporary file beside them
+
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  EXPECT_NE(os::ReplaceFileAtomically(Path("loop-a"), "x"), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "loop-a"));
+}
+
+// The umask is a setting of the whole process: changing it, even for a moment, would give files
+// that other threads create meanwhile the wrong permissions.
+TEST_F(FileStore, SavesLeaveTheProcessUmaskAlone) {
+  Write("kept", "old");
+  const int before = watch::umask_calls.load();
+  ASSERT_EQ(os::ReplaceFileAtomically(Path("fresh"), "new"), ERROR_SUCCESS);
+  ASSERT_EQ(os::ReplaceFileAtomically(Path("kept"), "new"), ERROR_SUCCESS);
+  EXPECT_EQ(watch::umask_calls.load(), before);
+}
+
+// The rename is made durable too: the folder is synced once the new contents are in place.
+TEST_F(FileStore, TheFolderIsSyncedAfterTheRename) {
+  Write("s.ini", "old");
+  {
+    std::lock_guard<std::mutex> guard(watch::lock);
+    watch::synced_folders.clear();
+    watch::watched_file = dir_ / "s.ini";
+  }
+  ASSERT_EQ(os::ReplaceFileAtomically(Path("s.ini"), "new"), ERROR_SUCCESS);
+  std::lock_guard<std::mutex> guard(watch::lock);
+  watch::watched_file.clear();
+  EXPECT_EQ(watch::synced_folders, std::vector<std::string>{dir_.Path() + ": new"});
+}
+
+// What a save cut short by a crash left beside the file goes with the next save, unless the
+// process that writes it still runs.
+TEST_F(FileStore, LeftoversOfEndedSavesAreRemoved) {
+  Write("s.ini", "old");
+  const std::string dead =
+      ".s.ini.part-" + std::to_string(testing_support::EndedProcessId()) + "-0-1";
+  const std::string living = ".s.ini.part-" + std::to_string(getppid()) + "-0-1";
+  const std::string own = ".s.ini.part-" + std::to_string(getpid()) + "-0-1";
+  const std::string other =
+      ".other.ini.part-" + std::to_string(testing_support::EndedProcessId()) + "-0-1";
+  for (const std::string& name : {dead, living, own, other}) {
+    Write(name, "partial");
+  }
+  ASSERT_EQ(os::ReplaceFileAtomically(Path("s.ini"), "new"), ERROR_SUCCESS);
+  EXPECT_EQ(Read("s.ini"), "new");
+  EXPECT_FALSE(fs::exists(dir_ / dead));
+  for (const std::string& name : {living, own, other}) {
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+  EXPECT_EQ(Entries(), 4u);
+}
+
+// Under a locale whose charset is not UTF-8, a folder named in it (as the user's files there are)
+// is found by its name as text.
+TEST_F(FileStore, AFolderNamedInTheLocalesCharsetIsFound) {
+  const testing_support::CompiledLocale japanese("ja_JP", "EUC-JP");
+  if (!japanese.Ok()) {
+    GTEST_SKIP() << "no ja_JP.EUC-JP locale can be made here (localedef and `locales` needed)";
+  }
+  const std::string folder = dir_ / "\xC6\xFC\xCB\xDC";  // the folder's name in EUC-JP
+  fs::create_directory(folder);
+  const UnicodeString path = os::FromUtf8(dir_.Path()) + u"/\u65E5\u672C/s.ini";
+  ASSERT_EQ(os::ReplaceFileAtomically(path, "new"), ERROR_SUCCESS);
+  EXPECT_EQ(ReadBytes(folder + "/s.ini"), "new");
+  std::string read;
+  EXPECT_EQ(os::ReadWholeFile(path, &read), ERROR_SUCCESS);
+  EXPECT_EQ(read, "new");
+  // A name the charset cannot write names no file at all.
+  EXPECT_EQ(os::ReplaceFileAtomically(os::FromUtf8(dir_.Path()) + u"/\u0E01", "x"),
+            ERROR_NO_UNICODE_TRANSLATION);
+  EXPECT_EQ(Entries(), 1u);
+}
+
 TEST(FileStoreFailures, UnwritableTargetsFailWithTheirCodeAndLeaveEverythingAlone) {
   const std::string original = "original";
   struct Case {
@@ -145,6 +295,8 @@ TEST(FileStoreFailures, UnwritableTargetsFailWithTheirCodeAndLeaveEverythingAlon
       {"under a plain file", [&](const TempDir& dir) { WriteBytes(dir / "plain", original); },
        "plain/s.ini", ERROR_PATH_NOT_FOUND},
       {"missing folder", [](const TempDir&) {}, "missing-dir/s.ini", ERROR_FILE_NOT_FOUND},
+      {"a FIFO", [](const TempDir& dir) { ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0); },
+       "fifo", ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     const TempDir dir("-filestore");
@@ -154,6 +306,9 @@ TEST(FileStoreFailures, UnwritableTargetsFailWithTheirCodeAndLeaveEverythingAlon
     EXPECT_EQ(CountEntries(dir), before) << c.name;  // nothing of the failed write stays behind
     if (fs::is_regular_file(dir / c.path)) {
       EXPECT_EQ(ReadBytes(dir / c.path), original) << c.name;
+    }
+    if (std::string_view(c.path) == "fifo") {
+      EXPECT_TRUE(fs::is_fifo(dir / c.path));
     }
   }
 }

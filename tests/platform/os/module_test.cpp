@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "ChildProgram.h"
+#include "CompiledLocale.h"
 #include "Pipes.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
@@ -89,6 +91,24 @@ TEST(ExecutablePath, StaysRightWhileTheFileIsReplacedOrRemoved) {
     fs::remove(path);
     EXPECT_EQ(probe.Ask(), path) << "removed";
   }
+}
+
+// Under a locale whose charset is not UTF-8, the tool started from a folder named in it knows its
+// path as that folder's text, so that its files beside it are found.
+TEST(ExecutablePath, AFolderNamedInTheLocalesCharsetReadsAsItsText) {
+  const testing_support::CompiledLocale japanese("ja_JP", "EUC-JP");
+  if (!japanese.Ok()) {
+    GTEST_SKIP() << "no ja_JP.EUC-JP locale can be made here (localedef and `locales` needed)";
+  }
+  TempDir dir;
+  const std::string folder = dir / "\xC6\xFC\xCB\xDC";  // the folder's name in EUC-JP
+  fs::create_directory(folder);
+  fs::copy_file(EXE_PATH_PROBE, folder + "/SorixUpdater");
+  testing_support::Child probe({folder + "/SorixUpdater", "--once"},
+                               {{"LOCPATH", japanese.Folder()}, {"LC_ALL", japanese.Name()}});
+  const testing_support::ProgramResult result = probe.Wait();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, dir.Path() + "/\xE6\x97\xA5\xE6\x9C\xAC/SorixUpdater\n");  // UTF-8
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <string>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "CompiledLocale.h"
 
 #include "platform/os/text/terminal_text.h"
 
@@ -62,16 +60,10 @@ TEST(EscapeControlCharacters, Utf8AndTheCLocale) {
 }
 
 TEST(EscapeControlCharacters, EightBitCharsets) {
-  // A locale of that charset, compiled for this test (Debian's `locales` has the sources).
-  testing_support::TempDir dir;
-  const std::string compile =
-      "localedef -f ISO-8859-1 -i en_US '" + dir.Path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
-  if (std::system(compile.c_str()) != 0) {
+  const testing_support::CompiledLocale locale("en_US", "ISO-8859-1");
+  if (!locale.Ok()) {
     GTEST_SKIP() << "no ISO-8859-1 locale can be made here (localedef and `locales` needed)";
   }
-  testing_support::ScopedEnv locales("LOCPATH", dir.Path());
-  ScopedCtype ctype("en_US.ISO-8859-1");
-  ASSERT_TRUE(ctype.Ok());
   // In ISO-8859-1 each byte is a character; 0x80 to 0x9F are the C1 controls (0x9B: CSI).
   EXPECT_EQ(os::EscapeControlCharacters("\x9B"
                                         "31m \xE4 \x1B"),

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/os/text/pathbytes.h"
+
 namespace os {
 
 namespace {
@@ -47,7 +49,7 @@ UnicodeString ExecutablePath() {
     }
   }
   const std::string path = RunningExecutable();
-  return path.empty() ? UnicodeString() : FromUtf8(path);
+  return path.empty() ? UnicodeString() : BytesToPath(path);
 }
 
 void SetExecutablePathForTesting(std::optional<UnicodeString> path) {

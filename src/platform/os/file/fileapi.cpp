@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/os/core/winerror.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
   if (lpszLongPath == nullptr || *lpszLongPath == u'\0') {
@@ -15,7 +15,7 @@ DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuf
     return 0;
   }
   const std::u16string path(lpszLongPath);  // a copy: the output may overwrite the input
-  const auto native = os::UnicodeToAnsi(path);
+  const auto native = os::PathToBytes(path);
   if (!native) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;

@@ -1,16 +1,21 @@
 #include "platform/os/file/filestore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
+#include <charconv>
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -32,19 +37,125 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// The file a path finally names: links are followed one by one (a relative target counts from
+// its link's folder) also when the last one dangles, so that a save writes the target rather than
+// replacing the link. 0, or an errno value (ELOOP after 40 links).
+int FollowLinks(std::string* path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return 0;  // not a link (or nothing there): this is the file
+    }
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path->c_str(), target.data(), target.size());
+    if (n < 0) {
+      return errno;
+    }
+    if (static_cast<std::size_t>(n) >= target.size()) {
+      continue;  // the link changed under us: read it again
+    }
+    const std::string next(target.data(), static_cast<std::size_t>(n));
+    if (next.starts_with('/')) {
+      *path = next;
+    } else {
+      const auto slash = path->rfind('/');
+      *path = (slash == std::string::npos ? std::string() : path->substr(0, slash + 1)) + next;
+    }
+  }
+  return ELOOP;
+}
+
+// Temporary files are named .<file>.part-<pid>-<unique>, so that one whose writer has died can be
+// told from one that is still being written.
+std::string PartPrefix(const std::string& base) {
+  return "." + base + ".part-";
+}
+
+// Removes what saves of the file by processes that have ended left behind (a crash between the
+// creation and the rename). Files of living processes, this one included, stay.
+void RemoveLeftovers(int folder, const std::string& base) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const std::string prefix = PartPrefix(base);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(prefix)) {
+      continue;
+    }
+    const std::string_view rest = name.substr(prefix.size());
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (ec != std::errc() || end == rest.data() || *end != '-' || pid <= 0 || pid == ::getpid()) {
+      continue;
+    }
+    if (::kill(pid, 0) == 0 || errno != ESRCH) {
+      continue;  // its writer still runs (or belongs to someone else)
+    }
+    struct stat st {};
+    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+// Creates a fresh temporary file in the folder with the given mode (less the umask, which the
+// kernel applies; the process's umask is never changed). The descriptor, or -1 with errno set.
+int CreatePart(int folder, const std::string& base, mode_t mode, std::string* name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    *name = PartPrefix(base) + std::to_string(::getpid()) + "-" +
+            std::to_string(counter.fetch_add(1)) + "-" +
+            std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL);
+    const int fd =
+        ::openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
 
 DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
   bytes->clear();
-  const UniqueFd fd(::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+  const std::optional<std::string> bytes_of_name = PathToBytes(path);
+  if (!bytes_of_name) {
+    return ERROR_NO_UNICODE_TRANSLATION;  // no file can have this name here
+  }
+  const std::string& name = *bytes_of_name;
+  // Only a regular file is read. It is looked at before it is opened, since opening a device can
+  // have effects of its own (a serial line's DTR) and a FIFO would wait for a writer.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    return ErrorFromErrno(errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return ERROR_DIRECTORY;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  // O_NONBLOCK: should a FIFO have taken the file's place meanwhile, the open does not wait.
+  const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.Valid()) {
     return ErrorFromErrno(errno);
+  }
+  if (::fstat(fd.Get(), &st) != 0) {
+    return ErrorFromErrno(errno);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return S_ISDIR(st.st_mode) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED;
   }
   std::string read;
   std::vector<char> chunk(65536);
@@ -53,7 +164,7 @@ DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (n < 0) {  // EISDIR for a folder, EIO, ...
+    if (n < 0) {  // EIO, ...
       return ErrorFromErrno(errno);
     }
     if (n == 0) {
@@ -66,21 +177,25 @@ DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
 }
 
 DWORD ReplaceFileAtomically(const UnicodeString& path, std::string_view bytes) {
-  std::string target = ToUtf8(path);
-  std::error_code ec;
-  if (std::filesystem::is_symlink(target, ec)) {
-    const auto resolved = std::filesystem::weakly_canonical(target, ec);
-    if (ec) {
-      return ErrorFromErrno(ec.value());
-    }
-    target = resolved.string();
+  const std::optional<std::string> bytes_of_name = PathToBytes(path);
+  if (!bytes_of_name) {
+    return ERROR_NO_UNICODE_TRANSLATION;
+  }
+  std::string target = *bytes_of_name;
+  if (const int err = FollowLinks(&target); err != 0) {
+    return ErrorFromErrno(err);
   }
 
-  mode_t mode = 0666 & ~CurrentUmask();
+  mode_t mode = 0666;  // a new file: the kernel takes the umask off
+  bool existed = false;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       return ErrorFromErrno(EISDIR);
+    }
+    // A FIFO, a device or a socket is never replaced by a file.
+    if (!S_ISREG(st.st_mode)) {
+      return ERROR_ACCESS_DENIED;
     }
     // A file nobody may write is read-only, also for a user whom the system would let through.
     if ((st.st_mode & 0222) == 0) {
@@ -90,35 +205,45 @@ DWORD ReplaceFileAtomically(const UnicodeString& path, std::string_view bytes) {
       return ErrorFromErrno(errno);
     }
     mode = st.st_mode & 07777;
+    existed = true;
   }
 
   const auto slash = target.rfind('/');
   const std::string dir =
-      slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+      slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
-  std::vector<char> temp_buf(temp.begin(), temp.end());
-  temp_buf.push_back('\0');
-  UniqueFd fd(::mkostemp(temp_buf.data(), O_CLOEXEC));
+  const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid()) {
+    return ErrorFromErrno(errno);
+  }
+  RemoveLeftovers(folder.Get(), base);
+
+  std::string temp;
+  UniqueFd fd(CreatePart(folder.Get(), base, mode, &temp));
   if (!fd.Valid()) {
     return ErrorFromErrno(errno);
   }
-  temp.assign(temp_buf.data());
   int err = 0;
-  if (!WriteAll(fd.Get(), bytes) || ::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0) {
+  // An existing file's mode is set exactly (the umask must not narrow it).
+  if (!WriteAll(fd.Get(), bytes) || (existed && ::fchmod(fd.Get(), mode) != 0) ||
+      ::fsync(fd.Get()) != 0) {
     err = errno;
   }
   // Closed by hand: a failing close can mean lost data, and it must fail the save.
   if (::close(fd.Release()) != 0 && err == 0) {
     err = errno;
   }
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (err == 0 && ::renameat(folder.Get(), temp.c_str(), folder.Get(), base.c_str()) != 0) {
     err = errno;
   }
   if (err != 0) {
-    ::unlink(temp.c_str());
+    ::unlinkat(folder.Get(), temp.c_str(), 0);
     return ErrorFromErrno(err);
   }
+  // The rename itself lives in the folder: sync it too, so that after a power loss the name
+  // leads to the new contents. The file is already replaced; a folder that cannot be synced
+  // (some file systems refuse) does not undo that.
+  ::fsync(folder.Get());
   return ERROR_SUCCESS;
 }
 

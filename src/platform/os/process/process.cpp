@@ -24,6 +24,7 @@
 #include "platform/os/process/process_spawn.h"
 #include "platform/os/process/process_terminal.h"
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -197,7 +198,8 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
   }
   std::vector<std::string> argv;
   for (const auto& arg : wide_args) {
-    auto native = UnicodeToAnsi(arg);
+    // Arguments are often paths: they take the path's bytes (text is the same either way).
+    auto native = PathToBytes(arg);
     if (!native) {
       return FailWith(ERROR_NO_UNICODE_TRANSLATION);  // never start a changed command
     }
@@ -207,7 +209,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
   std::string program;
   DWORD error = ERROR_SUCCESS;
   if (lpApplicationName != nullptr) {
-    auto name = UnicodeToAnsi(lpApplicationName);
+    auto name = PathToBytes(lpApplicationName);
     if (!name) {
       return FailWith(ERROR_NO_UNICODE_TRANSLATION);
     }
@@ -230,7 +232,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
   request.new_process_group = (dwCreationFlags & CREATE_NEW_PROCESS_GROUP) != 0;
 
   if (lpCurrentDirectory != nullptr) {
-    auto folder = UnicodeToAnsi(lpCurrentDirectory);
+    auto folder = PathToBytes(lpCurrentDirectory);
     if (!folder) {
       return FailWith(ERROR_NO_UNICODE_TRANSLATION);
     }

@@ -15,6 +15,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/pathsearch.h"
 #include "platform/os/process/wine_launch.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -186,7 +187,7 @@ std::string BatchRunnerPath() {
   }
   // Only beside the executable: a path fixed at build time could later name a file that someone
   // else has put there.
-  const std::string exe = ToUtf8(ExecutablePath());
+  const std::string exe = PathToBytes(ExecutablePath()).value_or(std::string());
   if (exe.empty()) {
     return {};
   }

@@ -14,6 +14,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/filetypes.h"
 #include "platform/os/serial/serial_simulated.h"
+#include "platform/os/text/pathbytes.h"
 #include "platform/os/text/ustring.h"
 
 namespace os {
@@ -165,9 +166,9 @@ DWORD ResolveComPort(unsigned number, ComPortTarget* target) {
     return ERROR_SUCCESS;
   }
 
-  const UnicodeString executable = ExecutablePath();
+  const std::string executable = PathToBytes(ExecutablePath()).value_or(std::string());
   if (!executable.empty()) {
-    const std::filesystem::path link = std::filesystem::path(ToUtf8(executable)).parent_path() /
+    const std::filesystem::path link = std::filesystem::path(executable).parent_path() /
                                        "dosdevices" / ("com" + std::to_string(number));
     struct stat st {};
     if (::lstat(link.c_str(), &st) == 0) {

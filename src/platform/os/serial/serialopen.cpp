@@ -4,6 +4,7 @@
 
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/comname.h"
+#include "platform/os/serial/portclaim.h"
 #include "platform/os/serial/serial_posix.h"
 #include "platform/os/serial/serial_simulated.h"
 
@@ -23,7 +24,16 @@ DWORD OpenSerialPort(std::u16string_view device_path, DWORD access,
   if (target.simulated) {
     return target.simulated->Open(access, port);
   }
-  return OpenTtySerialPort(target.device_path, access, port);
+  // Another program's port is refused before the device is even opened.
+  std::unique_ptr<PortClaim> claim;
+  if (const DWORD refused = ClaimTtyPort(target.device_path, &claim); refused != ERROR_SUCCESS) {
+    return refused;
+  }
+  const DWORD opened = OpenTtySerialPort(target.device_path, access, port);
+  if (opened == ERROR_SUCCESS && claim) {
+    *port = KeepClaimWithPort(std::move(*port), std::move(claim));
+  }
+  return opened;
 }
 
 }  // namespace os

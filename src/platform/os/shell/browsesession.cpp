@@ -9,7 +9,7 @@
 
 #include "platform/os/shell/filepath.h"
 #include "platform/os/shell/shellitem.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -41,7 +41,7 @@ std::optional<std::string> Bytes(const UnicodeString& path) {
   if (path.empty() || path.front() != u'/') {
     return std::nullopt;
   }
-  const std::optional<std::string> bytes = UnicodeToAnsi(path);
+  const std::optional<std::string> bytes = PathToBytes(path);
   if (!bytes) {
     return std::nullopt;
   }
@@ -106,7 +106,7 @@ bool BrowseSession::Selectable(const UnicodeString& path) const {
 
 void BrowseSession::Choose(const UnicodeString& path) {
   const std::optional<std::string> bytes = Bytes(path);
-  chosen_ = bytes ? AnsiToUnicode(*bytes) : path;
+  chosen_ = bytes ? BytesToPath(*bytes) : path;
 }
 
 void BrowseSession::DialogReady() {
@@ -123,7 +123,7 @@ void BrowseSession::ChangeSelection(const UnicodeString& path, bool tell_view) {
   if (!Selectable(path)) {
     return;
   }
-  const UnicodeString normal = AnsiToUnicode(*Bytes(path));
+  const UnicodeString normal = BytesToPath(*Bytes(path));
   if (normal == selection_) {
     return;  // no change: nothing to tell (and no endless round between callback and dialog)
   }

@@ -9,7 +9,7 @@
 #include "platform/os/shell/filepath.h"
 #include "platform/os/shell/fileview.h"
 #include "platform/os/shell/shellitem.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class DesktopFolder final : public IShellFolder {
     if (!name.empty() && name.front() != u'/') {
       return E_INVALIDARG;
     }
-    const std::optional<std::string> bytes = os::UnicodeToAnsi(name);
+    const std::optional<std::string> bytes = os::PathToBytes(name);
     if (!bytes) {
       return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     }
@@ -56,7 +56,7 @@ class DesktopFolder final : public IShellFolder {
       }
       *pdwAttributes &= has;
     }
-    *ppidl = os::NewItem(os::AnsiToUnicode(path));
+    *ppidl = os::NewItem(os::BytesToPath(path));
     return S_OK;
   }
 };

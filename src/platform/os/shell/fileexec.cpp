@@ -10,7 +10,7 @@
 #include "platform/os/shell/filepath.h"
 #include "platform/os/shell/filetree.h"
 #include "platform/os/shell/trash.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -28,8 +28,8 @@ class Runner : public TreeMonitor {
   FileOpOutcome Run();
 
   bool OnEntry(const std::string& source, const std::string& target) override {
-    state_.from = AnsiToUnicode(source);
-    state_.to = target.empty() ? UnicodeString() : AnsiToUnicode(target);
+    state_.from = BytesToPath(source);
+    state_.to = target.empty() ? UnicodeString() : BytesToPath(target);
     Advance(1);
     return ui_.Progress(state_);
   }
@@ -131,8 +131,8 @@ DWORD Runner::MakeNewFolders() {
 }
 
 DWORD Runner::Step(const PlanStep& step) {
-  state_.from = AnsiToUnicode(step.source);
-  state_.to = step.target.empty() ? UnicodeString() : AnsiToUnicode(step.target);
+  state_.from = BytesToPath(step.source);
+  state_.to = step.target.empty() ? UnicodeString() : BytesToPath(step.target);
   if (!ui_.Progress(state_)) {
     return ERROR_CANCELLED;
   }

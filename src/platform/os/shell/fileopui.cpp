@@ -3,7 +3,7 @@
 #include "platform/os/core/clock.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/shell/dialoghost.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -156,7 +156,7 @@ FileAnswer HostFileOpUi::Ask(FileQuestionKind kind, const std::string& path,
     return FileAnswer::kCancel;
   }
   FileQuestion question = MakeFileQuestion(
-      kind, AnsiToUnicode(path), source.empty() ? UnicodeString() : AnsiToUnicode(source), count);
+      kind, BytesToPath(path), source.empty() ? UnicodeString() : BytesToPath(source), count);
   question.owner = owner_;
   question.offer_all = offer_all;
   return host_->AskFileQuestion(question);
@@ -196,7 +196,7 @@ void HostFileOpUi::ReportError(DWORD code, const std::string& path) {
   report.owner = owner_;
   report.caption = u"Error " + FileOpTitle(func_);
   report.caption.resize(report.caption.size() - 3);  // without the dots
-  report.path = path.empty() ? UnicodeString() : AnsiToUnicode(path);
+  report.path = path.empty() ? UnicodeString() : BytesToPath(path);
   report.text = FileOpErrorText(func_, code, report.path);
   report.code = code;
   host_->ReportFileError(report);

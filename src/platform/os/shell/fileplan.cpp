@@ -6,7 +6,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/shell/filepath.h"
 #include "platform/os/shell/wildcard.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -31,7 +31,7 @@ class Planner {
     return false;
   }
   bool Fail(DWORD code, const UnicodeString& name) {
-    const std::optional<std::string> bytes = UnicodeToAnsi(name);
+    const std::optional<std::string> bytes = PathToBytes(name);
     return Fail(code, bytes ? *bytes : ToUtf8(name));
   }
   bool Flag(FILEOP_FLAGS flag) const { return (request_.flags & flag) != 0; }
@@ -116,7 +116,7 @@ FilePlan Planner::Run() {
 }
 
 bool Planner::ToPath(const UnicodeString& name, std::string* path, bool* trailing_slash) {
-  const std::optional<std::string> bytes = UnicodeToAnsi(name);
+  const std::optional<std::string> bytes = PathToBytes(name);
   if (!bytes) {
     return Fail(ERROR_NO_UNICODE_TRANSLATION, name);
   }
@@ -156,7 +156,7 @@ bool Planner::Expand(const UnicodeString& name, std::vector<Item>* items) {
   }
   bool matched = false;
   for (const std::string& entry : names) {
-    if (!MatchesWildcard(last, AnsiToUnicode(entry))) {
+    if (!MatchesWildcard(last, BytesToPath(entry))) {
       continue;
     }
     Item item{JoinPath(folder, entry), {}};

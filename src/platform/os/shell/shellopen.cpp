@@ -5,7 +5,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/pathsearch.h"
 #include "platform/os/process/process_object.h"
-#include "platform/os/text/codepage.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace os {
 
@@ -34,7 +34,7 @@ std::optional<std::string> ArgumentBytes(std::u16string_view text) {
   if (text.find(u'\0') != std::u16string_view::npos) {
     return std::nullopt;
   }
-  return UnicodeToAnsi(text);
+  return PathToBytes(text);
 }
 
 }  // namespace

@@ -14,9 +14,12 @@ namespace os {
 std::string ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16. Invalid sequences become U+FFFD, one per offending byte.
 std::u16string FromUtf8(std::string_view text);
+// Whether text is valid UTF-8 throughout (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 
-// Case-insensitive comparison as the INI lookups use it: ASCII letters always fold; other
-// letters fold as the C library's current LC_CTYPE says (towlower).
+// Case-insensitive comparison of names (INI sections and keys, component names, verbs): only the
+// ASCII letters A-Z and a-z fold, whatever the locale. Folding as LC_CTYPE says would make names
+// depend on the user's language (under tr_TR, I lowers to a dotless i and "MAIN" misses "Main").
 bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace os
