@@ -2,7 +2,18 @@
 # Static checks over the sources: clang-format, the include rules and clang-tidy with the committed
 # .clang-tidy. clang-tidy reads the compile database of a configured build folder (BUILD_DIR,
 # default build). Exits non-zero on the first kind of finding.
+#   --without-tidy   only clang-format and the include rules (what CI runs for now)
 set -euo pipefail
+tidy=1
+for option in "$@"; do
+  case "$option" in
+    --without-tidy) tidy=0 ;;
+    *)
+      echo "check.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --checks
 build_dir=${BUILD_DIR:-build}
@@ -13,6 +24,11 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 echo "include rules"
 python3 scripts/check-includes.py
+
+if [[ $tidy -eq 0 ]]; then
+  echo "format and include checks passed"
+  exit 0
+fi
 
 if [[ ! -f "$build_dir/compile_commands.json" ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DSORIX_BUILD_TESTS=ON >/dev/null

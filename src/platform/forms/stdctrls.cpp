@@ -309,7 +309,8 @@ void TComboBox::changeEvent(QEvent* event) {
   // new font. Until the list exists, the font reaches it when it is made (showPopup).
   if (event->type() == QEvent::FontChange && findChild<QAbstractItemView*>() == nullptr) {
     updateGeometry();
-    QWidget::changeEvent(event);  // NOLINT(bugprone-parent-virtual-call): past QComboBox's on purpose
+    // Past QComboBox's handler on purpose.
+    QWidget::changeEvent(event);  // NOLINT(bugprone-parent-virtual-call)
     return;
   }
   QComboBox::changeEvent(event);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/forms/application.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/instanceforward.h"
 #include "platform/os/core/handles.h"
