@@ -2,7 +2,8 @@
 # and runs examples/kit-consumer against that prefix alone, offscreen. Fails when the package, its
 # headers or its link interface would not serve a program of its own.
 #
-# cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch> -P kit_package_test.cmake
+# cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch> [-DSANITIZE=<-fsanitize=...>]
+#       -P kit_package_test.cmake
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "kit_package_test: ${var} is not set")
@@ -29,7 +30,8 @@ endif()
 # Only the fresh prefix is searched for the package, never the build tree.
 set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/kit-consumer -B ${consumer} -G Ninja
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    -DCMAKE_CXX_FLAGS=-Wall\ -Wextra\ -Wpedantic\ -Werror)
+    "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror ${SANITIZE}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE}")
 find_program(ccache ccache)
 if(ccache)
   list(APPEND configure -DCMAKE_CXX_COMPILER_LAUNCHER=${ccache})
