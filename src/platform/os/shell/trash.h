@@ -1,4 +1,4 @@
-// The desktop's trash, as the freedesktop.org trash specification lays it out, so that the file
+// The desktop's trash, in the freedesktop.org layout that file managers share, so that the file
 // manager can list and restore what the file operations delete with FOF_ALLOWUNDO.
 //
 // An item goes to the trash of its own file system: the home trash ($XDG_DATA_HOME/Trash, by
