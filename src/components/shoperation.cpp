@@ -124,19 +124,19 @@ bool TSHOperation::Rename(TStringList* Dest, TStringList* Source) {
   return Transfer(FO_RENAME, Dest, Source);
 }
 
-bool TSHOperation::Move(UnicodeString Dest, TStringList* Source) {
+bool TSHOperation::Move(const UnicodeString& Dest, TStringList* Source) {
   TStringList dest;
   dest.Add(Dest);
   return Move(&dest, Source);
 }
 
-bool TSHOperation::Copy(UnicodeString Dest, TStringList* Source) {
+bool TSHOperation::Copy(const UnicodeString& Dest, TStringList* Source) {
   TStringList dest;
   dest.Add(Dest);
   return Copy(&dest, Source);
 }
 
-bool TSHOperation::Rename(UnicodeString Dest, UnicodeString Source) {
+bool TSHOperation::Rename(const UnicodeString& Dest, const UnicodeString& Source) {
   TStringList dest;
   TStringList source;
   dest.Add(Dest);

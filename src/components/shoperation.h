@@ -47,10 +47,10 @@ class TSHOperation : public TComponent {
   bool Move(TStringList* Dest, TStringList* Source);
   bool Copy(TStringList* Dest, TStringList* Source);
   bool Rename(TStringList* Dest, TStringList* Source);  // new names in the same folders
-  bool Move(UnicodeString Dest, TStringList* Source);
-  bool Copy(UnicodeString Dest, TStringList* Source);
+  bool Move(const UnicodeString& Dest, TStringList* Source);
+  bool Copy(const UnicodeString& Dest, TStringList* Source);
   // Goes through Move: the new name may lie in another folder, and the file moves there.
-  bool Rename(UnicodeString Dest, UnicodeString Source);
+  bool Rename(const UnicodeString& Dest, const UnicodeString& Source);
 
   // The double-NUL name list of List's strings (each followed by a NUL, one more NUL at the
   // end), allocated with new[]: the caller frees it with delete[]. Null for an empty or null

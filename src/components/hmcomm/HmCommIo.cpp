@@ -20,8 +20,11 @@ THmCustomCommIo::THmCustomCommIo(TComponent* AOwner)
 
 THmCustomCommIo::~THmCustomCommIo() {
   BeginDestruction();
-  if (Opened()) {
-    ClosePort();
+  // The derived parts are gone by now, so the port is closed here directly rather than through
+  // the overridable Opened, ClosePort and ResetState.
+  if (FHandle != INVALID_HANDLE_VALUE) {
+    CloseHandle(FHandle);
+    FHandle = INVALID_HANDLE_VALUE;
   }
 }
 

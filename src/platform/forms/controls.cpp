@@ -23,6 +23,30 @@
 
 namespace {
 
+// Carries a drop handle to a control's widget as a posted event. A handle never taken (the widget
+// or the event loop gone first) is freed with the event.
+class DropFilesEvent final : public QEvent {
+ public:
+  explicit DropFilesEvent(HDROP drop) : QEvent(EventType()), drop_(drop) {}
+  DropFilesEvent(const DropFilesEvent&) = delete;
+  DropFilesEvent& operator=(const DropFilesEvent&) = delete;
+  ~DropFilesEvent() override {
+    if (drop_ != nullptr) {
+      DragFinish(drop_);
+    }
+  }
+
+  HDROP Take() { return std::exchange(drop_, nullptr); }
+
+  static QEvent::Type EventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+
+ private:
+  HDROP drop_;
+};
+
 bool ToMouseButton(Qt::MouseButton qt_button, TMouseButton& button) {
   switch (qt_button) {
     case Qt::LeftButton:
@@ -523,32 +547,9 @@ void TWinControl::SetAcceptsFiles(bool accept) {
 
 void TWinControl::PostDropFiles(HDROP drop) {
   // The drop itself ends at once, so the source is not kept waiting while the window works (and
-  // asks questions) on the files; WM_DROPFILES follows as a posted message. A drop handle that
-  // can no longer be delivered (the control or the event loop gone first) is freed.
-  struct Pending {
-    explicit Pending(HDROP handle) : drop(handle) {}
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    ~Pending() {
-      if (drop != nullptr) {
-        DragFinish(drop);
-      }
-    }
-    HDROP drop;
-  };
-  auto pending = std::make_shared<Pending>(drop);
-  const QPointer<QWidget> target(Widget());
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [this, target, pending] {
-        if (!target) {
-          return;
-        }
-        TMessage message{WM_DROPFILES,
-                         reinterpret_cast<WPARAM>(std::exchange(pending->drop, nullptr)), 0, 0};
-        forms::CallProtected(this, [&] { WndProc(message); });
-      },
-      Qt::QueuedConnection);
+  // asks questions) on the files; WM_DROPFILES follows as a posted message. Qt deletes an event
+  // whose widget goes first, and with it frees the drop handle it carries.
+  QCoreApplication::postEvent(Widget(), new DropFilesEvent(drop));
 }
 
 void TWinControl::DefaultHandler(TMessage& message) {
@@ -560,6 +561,12 @@ void TWinControl::DefaultHandler(TMessage& message) {
 }
 
 bool TWinControl::HandleEvent(QEvent* event) {
+  if (event->type() == DropFilesEvent::EventType()) {
+    TMessage message{WM_DROPFILES,
+                     reinterpret_cast<WPARAM>(static_cast<DropFilesEvent*>(event)->Take()), 0, 0};
+    forms::CallProtected(this, [&] { WndProc(message); });
+    return true;
+  }
   if (accepts_files_) {
     switch (event->type()) {
       case QEvent::DragEnter:

@@ -36,9 +36,8 @@ TThread::~TThread() {
   // On its own thread (FreeOnTerminate) the thread is past all use of this object. Everywhere
   // else it is waited for even when Finished, since it may still be handing OnTerminate over.
   if (GetCurrentThreadId() != thread_id_) {
-    if (!finished_.load()) {
-      Terminate();
-    }
+    // Only Terminated is set: an override of TerminatedSet belongs to a part already destroyed.
+    terminated_.store(true);
     if (!started_.exchange(true)) {
       ResumeThread(handle_);
     }

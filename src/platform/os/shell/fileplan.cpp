@@ -487,7 +487,12 @@ std::string CollisionFreeName(const std::string& target, bool folder,
     }
   }
   for (unsigned n = 2;; ++n) {
-    const std::string candidate = JoinPath(parent, stem + " (" + std::to_string(n) + ")" + ext);
+    std::string name = stem;
+    name += " (";
+    name += std::to_string(n);
+    name += ")";
+    name += ext;
+    std::string candidate = JoinPath(parent, name);
     if (!taken(candidate)) {
       return candidate;
     }

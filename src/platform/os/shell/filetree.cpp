@@ -21,7 +21,7 @@ namespace os {
 
 namespace {
 
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kBlock = std::size_t{256} * 1024;
 
 std::mutex g_hook_lock;
 WriteFaultHook g_write_fault;
