@@ -2,7 +2,7 @@
 # Static checks over the sources: clang-format, the include rules and clang-tidy with the committed
 # .clang-tidy. clang-tidy reads the compile database of a configured build folder (BUILD_DIR,
 # default build). Exits non-zero on the first kind of finding.
-#   --without-tidy   only clang-format and the include rules (what CI runs for now)
+#   --without-tidy   only clang-format and the include rules (quick, no build folder needed)
 set -euo pipefail
 tidy=1
 for option in "$@"; do
