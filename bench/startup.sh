@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Start-up time (process start to its window mapped on the X server), the processor time spent
 # by then (all threads; steadier than the wall clock on a busy machine) and peak memory (VmHWM at
-# that moment) of SorixUpdater against two plain Qt Widgets programs: a minimal one that shows
-# one empty window, and one that shows the main window's controls (same places, font and
-# captions), which tells what text and standard controls cost in Qt itself. All run under one
-# private Xvfb, in turn, RUNS times each; medians are printed.
+# that moment) of SorixUpdater against three plain Qt Widgets programs: a minimal one that shows
+# one empty window, the same window with one label (the first text a Qt program draws loads the
+# font database, which a window without text never does), and one that shows the main window's
+# controls (same places, font and captions), which tells what text and standard controls cost in
+# Qt itself. All run under one private Xvfb, in turn, RUNS times each; medians are printed.
 #
 #   bench/startup.sh            (builds into build-bench/, needs xvfb and xdotool)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-15}
+RUNS=${RUNS:-21}
 build_dir=${BUILD_DIR:-build-bench}
 
 scripts/install-deps.sh
@@ -19,8 +20,8 @@ for p in xvfb xdotool; do
 done
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIX_BUILD_TESTS=OFF \
   -DSORIX_BUILD_BENCH=ON >/dev/null
-cmake --build "$build_dir" --target sorix_runtime bench_minimal_window bench_equivalent_window \
-  >/dev/null
+cmake --build "$build_dir" --target sorix_runtime bench_minimal_window bench_label_window \
+  bench_equivalent_window >/dev/null
 
 work=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -62,9 +63,10 @@ measure() {  # $1: program, $2: window title; prints "milliseconds cpu-milliseco
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-: >"$work/tool" && : >"$work/minimal" && : >"$work/equivalent"
+: >"$work/tool" && : >"$work/minimal" && : >"$work/label" && : >"$work/equivalent"
 for ((i = 0; i < RUNS; i++)); do
   measure "$build_dir/bench/bench_minimal_window" "Minimal Qt window" >>"$work/minimal"
+  measure "$build_dir/bench/bench_label_window" "Label Qt window" >>"$work/label"
   measure "$build_dir/bench/bench_equivalent_window" "Equivalent Qt window" >>"$work/equivalent"
   measure "$work/app/SorixUpdater" "SorixUpdater 140309" >>"$work/tool"
 done
@@ -72,11 +74,11 @@ done
 med() { cut -d' ' -f"$2" "$work/$1" | median; }  # $1: program, $2: field
 printf 'runs: %d each\n' "$RUNS"
 printf '%-16s %10s %8s %12s\n' program start_ms cpu_ms peak_kB
-for program in minimal equivalent tool; do
+for program in minimal label equivalent tool; do
   printf '%-16s %10s %8s %12s\n' "$program" "$(med $program 1)" "$(med $program 2)" \
     "$(med $program 3)"
 done
-for yardstick in minimal equivalent; do
+for yardstick in minimal label equivalent; do
   awk -v a="$(med tool 1)" -v b="$(med $yardstick 1)" -v c="$(med tool 2)" \
     -v d="$(med $yardstick 2)" -v e="$(med tool 3)" -v f="$(med $yardstick 3)" \
     -v name="$yardstick" \
