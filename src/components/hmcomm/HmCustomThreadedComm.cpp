@@ -98,6 +98,10 @@ THmCustomThreadedComm::THmCustomThreadedComm(TComponent* AOwner)
 }
 
 THmCustomThreadedComm::~THmCustomThreadedComm() {
+  DestroyConnection();
+}
+
+void THmCustomThreadedComm::DestroyConnection() {
   BeginDestruction();
   if (Opened()) {
     try {

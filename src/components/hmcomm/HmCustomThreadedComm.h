@@ -56,8 +56,8 @@ class THmCustomThreadedComm : public THmCustomComm {
   // Overlapped mode, a write time-out of 1 ms in all (SendTimeoutConstant 1), no worker, no
   // window, ThreadSleep 0, htpNormal, empty buffers.
   explicit THmCustomThreadedComm(TComponent* AOwner);
-  // Closes an open port without reports and without OnClose; events still on their way are
-  // dropped with the window.
+  // Closes an open port without reports and without OnClose (DestroyConnection); events still on
+  // their way are dropped with the window.
   ~THmCustomThreadedComm() override;
 
   // The inherited copy, then the seven events of another THmCustomThreadedComm.
@@ -176,6 +176,13 @@ class THmCustomThreadedComm : public THmCustomComm {
   virtual HANDLE CreateWorker(DWORD& Id);
   // How long a stop waits for the worker, in milliseconds (10000).
   virtual DWORD StopWaitLimit() const;
+
+  // What destruction does first: from here on nothing is reported and OnClose does not run; an
+  // open port is closed and the worker is gone when it returns. The worker calls virtual
+  // operations of this object, so the destructor of every class that can be the most derived one
+  // calls it before anything else: C++ changes the object's class under a running worker as
+  // soon as one destructor has finished. Calling it again does nothing.
+  void DestroyConnection();
 
  private:
   static DWORD ThreadProc(void* Parameter);

@@ -6,7 +6,9 @@ namespace HmComm {
 
 THmThreadedComm::THmThreadedComm(TComponent* AOwner) : THmCustomThreadedComm(AOwner) {}
 
-THmThreadedComm::~THmThreadedComm() = default;
+THmThreadedComm::~THmThreadedComm() {
+  DestroyConnection();
+}
 
 void Register() {
   RegisterComponents(u"Samples", {{u"THmThreadedComm",

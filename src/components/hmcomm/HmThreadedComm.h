@@ -9,6 +9,8 @@ namespace HmComm {
 class THmThreadedComm : public THmCustomThreadedComm {
  public:
   explicit THmThreadedComm(TComponent* AOwner);
+  // Stops the worker and closes the port first (DestroyConnection); a descendant that can be
+  // destroyed as the most derived class does the same in its own destructor.
   ~THmThreadedComm() override;
 };
 

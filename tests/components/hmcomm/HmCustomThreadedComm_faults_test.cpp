@@ -30,6 +30,7 @@ constexpr unsigned kPort = 32;
 class ProbedComm : public THmThreadedComm {
  public:
   using THmThreadedComm::THmThreadedComm;
+  ~ProbedComm() override { DestroyConnection(); }
 
   std::atomic<bool> in_send_error{false};
   bool fail_creation = false;

@@ -100,13 +100,18 @@ TEST_F(ThreadedCommPtyTest, TheFarEndGoingAwayLeavesTheComponentClosable) {
   ASSERT_TRUE(PumpUntil([&] { return log_.received == "hello"; }));
   pty_->CloseMaster();
   comm_->Send("anyone?", 7);
-  // A hung-up terminal fails the poll pass after pass; that is one failure, told once, on this
-  // thread.
+  // A hung-up terminal fails pass after pass: the poll, and the write when one was tried before
+  // the poll saw it. Each failure is told once, on this thread.
   ASSERT_TRUE(PumpUntil([&] { return !log_.errors.empty(); }));
   PumpFor(100ms);
-  ASSERT_EQ(log_.errors.size(), 1u);
-  EXPECT_EQ(log_.errors.front().at, hcaOther);
-  EXPECT_NE(log_.errors.front().code, 0);
+  ASSERT_LE(log_.errors.size(), 2u) << ::testing::PrintToString(log_.errors);
+  for (const ReportedError& e : log_.errors) {
+    EXPECT_TRUE(e.at == hcaOther || e.at == hcaSend) << static_cast<int>(e.at);
+    EXPECT_NE(e.code, 0);
+  }
+  if (log_.errors.size() == 2) {
+    EXPECT_NE(log_.errors[0].at, log_.errors[1].at);
+  }
   log_.errors.clear();
   // Its closing purge fails the same way and is reported; the port is released all the same.
   comm_->Close();

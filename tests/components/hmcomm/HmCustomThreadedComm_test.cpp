@@ -107,7 +107,6 @@ TEST_F(ThreadedCommTest, SendEnabledHoldsTheBytesWhileFalse) {
   // A pass that has seen the bytes waiting: the one that reads what the device sends now.
   device_->Feed("x");
   ASSERT_TRUE(PumpUntil([&] { return log_.receives > 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return log_.receives > 0; }));
   EXPECT_EQ(device_->TakeWritten(), "");
   EXPECT_EQ(comm_->GetSendCount(), 4);
   comm_->SetSendEnabled(true);
@@ -168,6 +167,9 @@ TEST_F(ThreadedCommTest, APassThatSeesALineErrorDropsItsBytes) {
   EXPECT_TRUE(seen.Contains(hevErrFraming));
   EXPECT_TRUE(seen.Contains(hevError));
   EXPECT_TRUE(seen.Contains(hevReceive));
+  // The pass reads after it posted the line error: once the bytes have left the device, what
+  // comes next belongs to a later pass.
+  ASSERT_TRUE(WaitUntil([&] { return device_->InputQueued() == 0; }));
   device_->Feed("kept");
   ASSERT_TRUE(PumpUntil([&] { return log_.received.size() >= 4; }));
   EXPECT_EQ(log_.received, "kept");
