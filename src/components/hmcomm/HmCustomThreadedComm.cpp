@@ -496,6 +496,17 @@ void THmCustomThreadedComm::WndProc(TMessage& Message) {
     DefaultMessage(Message);
     return;
   }
+  // The worker that sent a failure waits until its handling is over, whether the report raises
+  // or not (and even for a message that finds no values).
+  struct HandOverDone {
+    THmCustomThreadedComm* self;
+    ~HandOverDone() {
+      if (self != nullptr) {
+        self->FErrorHandled = true;
+        self->Wake();
+      }
+    }
+  } release{Message.Msg == HMCM_ERROR ? this : nullptr};
   std::uint32_t values[2] = {0, 0};
   const std::int32_t size = Message.Msg == HMCM_ERROR ? sizeof values : sizeof values[0];
   {
@@ -506,18 +517,9 @@ void THmCustomThreadedComm::WndProc(TMessage& Message) {
     FMessageQueue->Read(values, size);
   }
   switch (Message.Msg) {
-    case HMCM_ERROR: {
-      // The worker waits until the handling is over, whether the report raises or not.
-      struct Handled {
-        THmCustomThreadedComm* self;
-        ~Handled() {
-          self->FErrorHandled = true;
-          self->Wake();
-        }
-      } handled{this};
+    case HMCM_ERROR:
       ReportError(static_cast<THmCommErrorAt>(values[0]), static_cast<std::int32_t>(values[1]));
       break;
-    }
     case HMCM_LINEERROR:
       DoLineError(values[0]);
       break;

@@ -13,6 +13,7 @@
 #include "platform/forms/allocatehwnd.h"
 #include "platform/forms/memorystream.h"
 #include "platform/forms/palette.h"
+#include "platform/forms/winuser.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/serial_simulated.h"
 #include "platform/os/sync/thread.h"
@@ -190,6 +191,19 @@ TEST_F(ThreadedCommTest, EachMessageIsHandledWithItsOwnValues) {
   EXPECT_EQ(log_.errors.front(), (ReportedError{hcaReceive, ERROR_ACCESS_DENIED}));
   EXPECT_TRUE(log_.line_errors.front().Contains(hevErrParity));
   EXPECT_TRUE(log_.line_errors.front().Contains(hevError));
+}
+
+TEST_F(ThreadedCommTest, OnlyTheWorkersMessagesWithTheirValuesAreDispatched) {
+  OpenAndSettle();
+  const int breaks = log_.breaks;
+  // Nobody queued a value for this one: it is taken for nothing.
+  ASSERT_TRUE(PostMessageW(comm_->WindowHandle(), HMCM_BREAK, 0, 0));
+  EXPECT_EQ(SendMessageW(comm_->WindowHandle(), WM_USER, 0, 0), 0);
+  PumpFor(20ms);
+  EXPECT_EQ(log_.breaks, breaks);
+  // The worker's own still arrive.
+  device_->RaiseErrors(CE_BREAK);
+  ASSERT_TRUE(PumpUntil([&] { return log_.breaks == breaks + 1; }));
 }
 
 TEST_F(ThreadedCommTest, SignalsAndTheirChangesAreTold) {
