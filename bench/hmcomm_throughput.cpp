@@ -215,14 +215,28 @@ void ReceivePlainLoop(benchmark::State& state) {
 // ---- Buffers: one cycle writes 256 bytes and reads them back ----
 
 constexpr std::int64_t kCyclesPerIteration = 1000;
+using Block = std::array<char, kBlock>;
+
+Block NumberedBlock() {
+  Block block{};
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<char>(i);
+  }
+  return block;
+}
+
+// The last block read must be the one written; the rate counts both directions' bytes once.
+void CheckCycles(benchmark::State& state, const Block& in, const Block& out) {
+  if (out != in) {
+    state.SkipWithError("bytes changed");
+  }
+  state.SetBytesProcessed(state.iterations() * kCyclesPerIteration * kBlock);
+}
 
 void StreamBufferCycles(benchmark::State& state, bool locked) {
   HmComm::THmStreamBuffer buffer;
-  std::array<char, kBlock> in{};
-  std::array<char, kBlock> out{};
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    in[i] = static_cast<char>(i);
-  }
+  const Block in = NumberedBlock();
+  Block out{};
   for (auto _ : state) {
     for (std::int64_t i = 0; i < kCyclesPerIteration; ++i) {
       if (locked) {
@@ -240,10 +254,7 @@ void StreamBufferCycles(benchmark::State& state, bool locked) {
       benchmark::DoNotOptimize(out.data());
     }
   }
-  if (out != in) {
-    state.SkipWithError("bytes changed");
-  }
-  state.SetBytesProcessed(state.iterations() * kCyclesPerIteration * kBlock);
+  CheckCycles(state, in, out);
 }
 
 // The yardstick: a fixed ring of 4 KiB, head and tail indices, memcpy in two parts at the wrap.
@@ -277,11 +288,8 @@ class RingBuffer {
 
 void RingCycles(benchmark::State& state) {
   RingBuffer ring;
-  std::array<char, kBlock> in{};
-  std::array<char, kBlock> out{};
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    in[i] = static_cast<char>(i);
-  }
+  const Block in = NumberedBlock();
+  Block out{};
   for (auto _ : state) {
     for (std::int64_t i = 0; i < kCyclesPerIteration; ++i) {
       ring.Write(in.data(), kBlock);
@@ -289,10 +297,7 @@ void RingCycles(benchmark::State& state) {
       benchmark::DoNotOptimize(out.data());
     }
   }
-  if (out != in) {
-    state.SkipWithError("bytes changed");
-  }
-  state.SetBytesProcessed(state.iterations() * kCyclesPerIteration * kBlock);
+  CheckCycles(state, in, out);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "ScriptedDialogHost.h"
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/forms/allocatehwnd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/comname.h"
 #include "platform/os/serial/serial_simulated.h"
@@ -23,8 +22,6 @@ namespace {
 
 using namespace threaded_test;
 using namespace std::chrono_literals;
-
-constexpr unsigned kPort = 32;
 
 // A component whose worker can be watched and made to fail.
 class ProbedComm : public THmThreadedComm {
@@ -66,29 +63,7 @@ class ProbedComm : public THmThreadedComm {
   }
 };
 
-class ThreadedCommFaultTest : public ::testing::Test {
- protected:
-  ThreadedCommFaultTest() {
-    comm_->SetPortNumber(kPort);
-    log_.Attach(*comm_);
-  }
-  ~ThreadedCommFaultTest() override {
-    comm_.reset();
-    EXPECT_EQ(forms::HiddenWindowCount(), windows_before_);
-    EXPECT_FALSE(device_->IsOpen());
-  }
-
-  void OpenAndSettle() {
-    ASSERT_EQ(comm_->Open(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return !log_.signal_changes.empty(); }));
-  }
-
-  TestApplication app_;
-  std::size_t windows_before_ = forms::HiddenWindowCount();
-  os::ScopedSimulatedDevice device_{kPort};
-  std::unique_ptr<ProbedComm> comm_ = std::make_unique<ProbedComm>(nullptr);
-  EventLog log_;
-};
+using ThreadedCommFaultTest = SimulatedDeviceTest<ProbedComm, 32>;
 
 TEST_F(ThreadedCommFaultTest, AHandlerThatRaisesLeavesTheComponentWorking) {
   OpenAndSettle();
@@ -259,6 +234,7 @@ TEST_F(ThreadedCommFaultTest, AHandlerMaySendWhileTheWorkersWriteIsStalled) {
 }
 
 TEST(ThreadedCommWithoutApplicationTest, AWindowThatCannotBeMadeIsReportedAtOpen) {
+  constexpr unsigned kPort = 33;
   os::ScopedSimulatedDevice device(kPort);
   THmThreadedComm comm(nullptr);
   comm.SetPortNumber(kPort);

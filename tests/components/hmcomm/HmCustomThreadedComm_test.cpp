@@ -10,12 +10,10 @@
 
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/forms/allocatehwnd.h"
 #include "platform/forms/memorystream.h"
 #include "platform/forms/palette.h"
 #include "platform/forms/winuser.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/serial/serial_simulated.h"
 #include "platform/os/sync/thread.h"
 
 namespace HmComm {
@@ -24,31 +22,7 @@ namespace {
 using namespace threaded_test;
 using namespace std::chrono_literals;
 
-constexpr unsigned kPort = 31;
-
-class ThreadedCommTest : public ::testing::Test {
- protected:
-  ThreadedCommTest() {
-    comm_->SetPortNumber(kPort);
-    log_.Attach(*comm_);
-  }
-  ~ThreadedCommTest() override {
-    comm_.reset();
-    EXPECT_EQ(forms::HiddenWindowCount(), windows_before_);
-  }
-
-  // Open, and wait until the worker has made its first pass (it tells the signals it sees).
-  void OpenAndSettle() {
-    ASSERT_EQ(comm_->Open(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return !log_.signal_changes.empty(); }));
-  }
-
-  TestApplication app_;
-  std::size_t windows_before_ = forms::HiddenWindowCount();
-  os::ScopedSimulatedDevice device_{kPort};
-  std::unique_ptr<THmThreadedComm> comm_ = std::make_unique<THmThreadedComm>(nullptr);
-  EventLog log_;
-};
+using ThreadedCommTest = SimulatedDeviceTest<THmThreadedComm, 31>;
 
 TEST_F(ThreadedCommTest, OpenStartsTheWorkerAndCloseEndsIt) {
   EXPECT_EQ(comm_->Close(), 0);  // closed: nothing happens
@@ -335,7 +309,7 @@ TEST_F(ThreadedCommTest, AssignCopiesTheEventsButNotTheWorkerSettings) {
   EXPECT_TRUE(copy.OnLineError());
   EXPECT_TRUE(copy.OnChangeSignal());
   EXPECT_TRUE(copy.OnError());
-  EXPECT_EQ(copy.PortNumber(), static_cast<std::int32_t>(kPort));
+  EXPECT_EQ(copy.PortNumber(), static_cast<std::int32_t>(ThreadedCommTest::kPort));
   EXPECT_EQ(copy.ThreadSleep(), 7);
   EXPECT_EQ(copy.ThreadPriority(), htpNormal);
   EXPECT_TRUE(copy.Overlapped());

@@ -1,7 +1,7 @@
 // What the tests of the threaded serial component share: the application object (the test's
 // thread is the user-interface thread, exceptions that reach it are recorded), a record of every
-// event a component raised with the thread it ran on, and running the event loop until something
-// has happened.
+// event a component raised with the thread it ran on, running the event loop until something
+// has happened, and the fixture of a component on a simulated device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +10,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "components/hmcomm/HmCustomThreadedComm.h"
+#include "platform/forms/allocatehwnd.h"
 #include "platform/forms/application.h"
+#include "platform/os/serial/serial_simulated.h"
 
 namespace HmComm::threaded_test {
 
@@ -145,5 +148,35 @@ inline std::string Pattern(std::size_t size, unsigned seed) {
   }
   return bytes;
 }
+
+// A component of class Comm on a simulated device registered as port Port, its events logged.
+// Nothing of it is left behind: no window, no open device.
+template <class Comm, unsigned Port>
+class SimulatedDeviceTest : public ::testing::Test {
+ protected:
+  static constexpr unsigned kPort = Port;
+
+  SimulatedDeviceTest() {
+    comm_->SetPortNumber(Port);
+    log_.Attach(*comm_);
+  }
+  ~SimulatedDeviceTest() override {
+    comm_.reset();
+    EXPECT_EQ(forms::HiddenWindowCount(), windows_before_);
+    EXPECT_FALSE(device_->IsOpen());
+  }
+
+  // Open, and wait until the worker has made its first pass (it tells the signals it sees).
+  void OpenAndSettle() {
+    ASSERT_EQ(comm_->Open(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !log_.signal_changes.empty(); }));
+  }
+
+  TestApplication app_;
+  std::size_t windows_before_ = forms::HiddenWindowCount();
+  os::ScopedSimulatedDevice device_{Port};
+  std::unique_ptr<Comm> comm_ = std::make_unique<Comm>(nullptr);
+  EventLog log_;
+};
 
 }  // namespace HmComm::threaded_test
