@@ -105,8 +105,8 @@ class THmCommEvents {
 inline constexpr THmCommEvents kSignalEvents{hevCts, hevDsr, hevRing, hevRlsd, hevXOn};
 
 // Signals as stored in two bytes: bit n - 8 stands for the value n.
-constexpr std::uint16_t SignalsToWord(THmCommEvents signals) {
-  return static_cast<std::uint16_t>((signals & kSignalEvents).Mask() >> 8);
+constexpr std::uint16_t SignalsToWord(THmCommEvents lines) {
+  return static_cast<std::uint16_t>((lines & kSignalEvents).Mask() >> 8);
 }
 constexpr THmCommEvents SignalsFromWord(std::uint16_t word) {
   return THmCommEvents::FromMask(std::uint32_t{word} << 8) & kSignalEvents;

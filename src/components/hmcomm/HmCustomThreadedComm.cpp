@@ -1,0 +1,767 @@
+#include "components/hmcomm/HmCustomThreadedComm.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+#include "platform/forms/allocatehwnd.h"
+#include "platform/forms/handover.h"
+#include "platform/forms/sysutils.h"
+#include "platform/forms/winuser.h"
+#include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
+#include "platform/os/core/winerror.h"
+#include "platform/os/shell/dialoghost.h"
+#include "platform/os/sync/thread.h"
+#include "platform/os/text/ustring.h"
+
+namespace HmComm {
+
+namespace {
+
+// The most one write starts with: the bytes are copied out of the send buffer first.
+constexpr std::int32_t kWriteBlockSize = 16 * 1024;
+constexpr DWORD kStopWaitMs = 10000;
+
+// Holds a buffer's lock for one scope.
+class Locked {
+ public:
+  explicit Locked(THmStreamBuffer& buffer) : buffer_(buffer) { buffer_.Acquire(); }
+  ~Locked() { buffer_.Release(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  THmStreamBuffer& buffer_;
+};
+
+int PriorityValue(THmThreadPriority priority) {
+  switch (priority) {
+    case htpLowest:
+      return THREAD_PRIORITY_LOWEST;
+    case htpLower:
+      return THREAD_PRIORITY_BELOW_NORMAL;
+    case htpHigher:
+      return THREAD_PRIORITY_ABOVE_NORMAL;
+    case htpHighest:
+      return THREAD_PRIORITY_HIGHEST;
+    case htpNormal:
+      break;
+  }
+  return THREAD_PRIORITY_NORMAL;
+}
+
+THmThreadPriority PriorityFromValue(int value) {
+  switch (value) {
+    case THREAD_PRIORITY_LOWEST:
+      return htpLowest;
+    case THREAD_PRIORITY_BELOW_NORMAL:
+      return htpLower;
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+      return htpHigher;
+    case THREAD_PRIORITY_HIGHEST:
+      return htpHighest;
+    default:
+      return htpNormal;
+  }
+}
+
+void Call(const TNotifyEvent& event, TObject* sender) {
+  if (event) {
+    // A copy runs, so that a handler may assign another handler while it runs.
+    const TNotifyEvent handler = event;
+    handler(sender);
+  }
+}
+
+void Call(const THmNotifyCommEvent& event, TObject* sender, std::uint32_t value) {
+  if (event) {
+    const THmNotifyCommEvent handler = event;
+    handler(sender, THmCommEvents::FromMask(value));
+  }
+}
+
+}  // namespace
+
+THmCustomThreadedComm::THmCustomThreadedComm(TComponent* AOwner)
+    : THmCustomComm(AOwner),
+      FReadBlock(std::make_unique<std::uint8_t[]>(kHmReadBlockSize)),
+      FWriteBlock(std::make_unique<std::uint8_t[]>(kWriteBlockSize)),
+      FSendBuffer(std::make_unique<THmStreamBuffer>()),
+      FReceiveBuffer(std::make_unique<THmStreamBuffer>()),
+      FMessageQueue(std::make_unique<THmStreamBuffer>()),
+      FDoneEvent(std::make_unique<TEvent>(nullptr, true, true, UnicodeString())),
+      FWakeEvent(std::make_unique<TEvent>(nullptr, false, false, UnicodeString())) {
+  SetOverlapped(true);
+  SetSendTimeoutMultiplier(0);
+  SetSendTimeoutConstant(1);
+}
+
+THmCustomThreadedComm::~THmCustomThreadedComm() {
+  DestroyConnection();
+}
+
+void THmCustomThreadedComm::DestroyConnection() {
+  BeginDestruction();
+  if (Opened()) {
+    try {
+      Close();
+    } catch (...) {
+      // Nothing is reported while the component is being destroyed; whatever else fails here
+      // has no one left to tell.
+    }
+  }
+  if (FThreadHandle != nullptr) {
+    FTerminated = true;
+    Wake();
+    ReleaseWorker();
+  }
+  if (const HWND window = FWindowHandle.exchange(nullptr)) {
+    DeallocateHWnd(window);
+  }
+}
+
+void THmCustomThreadedComm::Assign(TPersistent* Source) {
+  THmCustomComm::Assign(Source);
+  auto* source = dynamic_cast<THmCustomThreadedComm*>(Source);
+  if (source == nullptr) {
+    return;
+  }
+  FOnOpen = source->FOnOpen;
+  FOnClose = source->FOnClose;
+  FOnBreak = source->FOnBreak;
+  FOnSent = source->FOnSent;
+  FOnReceive = source->FOnReceive;
+  FOnLineError = source->FOnLineError;
+  FOnChangeSignal = source->FOnChangeSignal;
+}
+
+void THmCustomThreadedComm::ResetState() {
+  FSendEnabled = true;
+  THmCustomComm::ResetState();
+}
+
+// ---- Opening and closing ----
+
+std::int32_t THmCustomThreadedComm::Open() {
+  if (Opened()) {
+    return 0;
+  }
+  {
+    Locked lock(*FMessageQueue);
+    FMessageQueue->Clear();
+  }
+  Purge();
+  std::int32_t error = 0;
+  try {
+    error = THmCustomComm::Open();
+    // A failure that FilterError turned into 0 leaves no port to work on.
+    if (error == 0 && Opened()) {
+      const HWND window = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
+      if (window == nullptr) {
+        ReportError(hcaOpen, ERROR_NO_MORE_USER_HANDLES);
+        // Without its window the component cannot work, whatever the report made of it.
+        error = ERROR_NO_MORE_USER_HANDLES;
+      } else {
+        FWindowHandle = window;
+        error = StartThread();
+        if (error == 0 && !BeingDestroyed()) {
+          DoOpen(0);
+        }
+      }
+    }
+    if (error != 0) {
+      CloseConnection();
+    }
+  } catch (...) {
+    try {
+      CloseConnection();
+    } catch (...) {
+      // The first exception is the one that tells what went wrong.
+    }
+    throw;
+  }
+  return error;
+}
+
+std::int32_t THmCustomThreadedComm::Close() {
+  if (!Opened()) {
+    return 0;
+  }
+  const std::int32_t error = CloseConnection();
+  if (error == 0 && !BeingDestroyed()) {
+    DoClose(0);
+  }
+  return error;
+}
+
+std::int32_t THmCustomThreadedComm::CloseConnection() {
+  if (!Opened()) {
+    return 0;
+  }
+  SetSendEnabled(false);
+  // A report that raises does so once the port is released: the first exception leaves at the
+  // end, and every step still runs.
+  std::exception_ptr failure;
+  std::int32_t stop = 0;
+  try {
+    stop = StopThread();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (FThreadHandle != nullptr) {
+    // The worker outlived the stop's wait. It must be gone before the port and the buffers it
+    // works on: aborting the transfers ends every wait it may be in.
+    PurgePort(true, true);
+    ReleaseWorker();
+  }
+  std::int32_t close = 0;
+  try {
+    close = THmCustomComm::Close();
+  } catch (...) {
+    if (!failure) {
+      failure = std::current_exception();
+    }
+  }
+  if (const HWND window = FWindowHandle.exchange(nullptr)) {
+    // Messages still on their way are dropped with the window; their values stay in the message
+    // queue until the next open clears it.
+    DeallocateHWnd(window);
+  }
+  try {
+    Purge();
+  } catch (...) {
+    if (!failure) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  return stop != 0 ? stop : close;
+}
+
+HANDLE THmCustomThreadedComm::CreateWorker(DWORD& Id) {
+  return CreateThread(nullptr, 0, &THmCustomThreadedComm::ThreadProc, this, 0, &Id);
+}
+
+DWORD THmCustomThreadedComm::StopWaitLimit() const {
+  return kStopWaitMs;
+}
+
+std::int32_t THmCustomThreadedComm::StartThread() {
+  FTerminated = false;
+  FErrorHandled = false;
+  FDoneEvent->ResetEvent();
+  FWakeEvent->ResetEvent();
+  DWORD id = 0;
+  const HANDLE thread = CreateWorker(id);
+  if (thread == nullptr) {
+    DWORD code = GetLastError();
+    if (code == 0) {
+      code = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    FThreadId = 0;
+    // No loop will end, so nothing else would set it: a stop must not wait for this worker.
+    FDoneEvent->SetEvent();
+    return -static_cast<std::int32_t>(code);
+  }
+  FThreadHandle = thread;
+  FThreadId = id;
+  ::SetThreadPriority(thread, PriorityValue(FThreadPriority));
+  return 0;
+}
+
+std::int32_t THmCustomThreadedComm::StopThread() {
+  FTerminated = true;
+  Wake();
+  if (FThreadHandle == nullptr) {
+    return 0;
+  }
+  switch (FDoneEvent->WaitFor(StopWaitLimit())) {
+    case wrSignaled:
+      ReleaseWorker();
+      return 0;
+    case wrTimeout:
+      return ReportError(hcaClose, static_cast<std::int32_t>(WAIT_TIMEOUT_ERROR));
+    default:
+      return ReportError(hcaClose, FDoneEvent->LastError());
+  }
+}
+
+void THmCustomThreadedComm::ReleaseWorker() {
+  if (FThreadHandle == nullptr) {
+    return;
+  }
+  // The loop has ended (or its transfers were aborted); the thread itself ends right after.
+  WaitForSingleObject(FThreadHandle, INFINITE);
+  CloseHandle(FThreadHandle);
+  FThreadHandle = nullptr;
+  FThreadId = 0;
+}
+
+void THmCustomThreadedComm::Wake() {
+  FWakeEvent->SetEvent();
+}
+
+DWORD THmCustomThreadedComm::ThreadProc(void* Parameter) {
+  auto* self = static_cast<THmCustomThreadedComm*>(Parameter);
+  try {
+    self->Execute();
+    return 0;
+  } catch (const Exception& e) {
+    ShowWorkerFailure(e.Message());
+  } catch (const std::exception& e) {
+    ShowWorkerFailure(os::FromUtf8(e.what()));
+  } catch (...) {
+    ShowWorkerFailure(u"?");
+  }
+  // The loop has ended all the same: a stop need not wait out its limit for it.
+  self->FDoneEvent->SetEvent();
+  return static_cast<DWORD>(-1);
+}
+
+void THmCustomThreadedComm::ShowWorkerFailure(const UnicodeString& Message) {
+  // Dialogs belong to the user-interface thread: the box is shown there, and the worker does not
+  // wait for it (the component may be gone by the time it shows).
+  if (const std::shared_ptr<forms::HandOverQueue> queue = forms::UserInterfaceQueue()) {
+    queue->Post([Message] {
+      MessageBoxW(nullptr, Message.c_str(), u"THmThreadedComm の補助スレッドで例外", MB_ICONERROR);
+    });
+  }
+}
+
+// ---- The worker ----
+
+void THmCustomThreadedComm::Execute() {
+  THmCommEvents events;
+  THmCommEvents last_signals;
+  std::int32_t poll_failure = 0;
+  std::int32_t read_failure = 0;
+  std::int32_t write_failure = 0;
+  while (!FTerminated && Opened()) {
+    const std::int32_t poll = PollStatus(events);
+    HandOver(hcaOther, poll, poll_failure);
+    if (poll == 0) {
+      if (events.Contains(hevError)) {
+        PostLineError(events);
+      }
+      // A read that went pending (time-outs other than the component's own) is collected by a
+      // later pass, before the read block is used again.
+      if (events.Contains(hevReceive) || ReceivePending()) {
+        const std::int32_t read = ReceiveData(events);
+        HandOver(hcaReceive, read < 0 ? -read : 0, read_failure);
+      }
+      if ((!SendPending() && GetSendCount() > 0) || events.Contains(hevSent)) {
+        const std::int32_t written = SendData(events);
+        HandOver(hcaSend, written < 0 ? -written : 0, write_failure);
+      }
+      if (Signals() != last_signals) {
+        PostChangeSignal(events);
+        last_signals = Signals();
+      }
+      if (events.Contains(hevBreak)) {
+        PostBreak(events);
+      }
+    }
+    Pause(events);
+  }
+  FDoneEvent->SetEvent();
+}
+
+void THmCustomThreadedComm::HandOver(THmCommErrorAt ErrorAt, std::int32_t Error,
+                                     std::int32_t& Last) {
+  if (Error == Last) {
+    return;
+  }
+  Last = Error;
+  if (Error != 0) {
+    SendError(ErrorAt, Error);
+  }
+}
+
+void THmCustomThreadedComm::Pause(THmCommEvents Events) {
+  const std::int32_t sleep = FThreadSleep;
+  const DWORD ms = sleep != 0 ? static_cast<DWORD>(sleep) : (Events.Empty() ? 1 : 0);
+  if (ms > 0 && !FTerminated) {
+    FWakeEvent->WaitFor(ms);
+  }
+}
+
+std::int32_t THmCustomThreadedComm::ReceiveData(THmCommEvents Events) {
+  std::int32_t result = 0;
+  {
+    // The whole step under the lock, so that a purge on the user-interface thread never meets
+    // a read of this step half done.
+    Locked lock(*FReceiveBuffer);
+    if (ReceivePending()) {
+      result = GetPendingResult(hcdReceive, false);
+    } else {
+      result = ReadPort(FReadBlock.get(), kHmReadBlockSize);
+    }
+    if (result <= 0 || Events.Contains(hevError)) {
+      // Nothing read, a failure, or bytes of a pass that saw a line error: those are dropped.
+      return result;
+    }
+    FReceiveBuffer->Write(FReadBlock.get(), result);
+  }
+  PostNotify(HMCM_RECEIVE, Events.Mask());
+  return result;
+}
+
+std::int32_t THmCustomThreadedComm::SendData(THmCommEvents Events) {
+  std::int32_t result = 0;
+  bool all_sent = false;
+  {
+    Locked lock(*FSendBuffer);
+    if (SendPending()) {
+      result = GetPendingResult(hcdSend, true);
+      if (result > 0) {
+        FSendBuffer->Read(nullptr, result);
+      }
+    }
+    if (result >= 0 && FSendEnabled && !SendPending()) {
+      while (FSendBuffer->GetCount() > 0) {
+        // Written from a copy: a write that goes pending reads it until it is collected, and
+        // Send may move the send buffer's storage meanwhile.
+        const std::int32_t block = std::min(FSendBuffer->GetCount(), kWriteBlockSize);
+        std::copy_n(static_cast<const std::uint8_t*>(FSendBuffer->GetMemory()), block,
+                    FWriteBlock.get());
+        const std::int32_t written = WritePort(FWriteBlock.get(), block);
+        if (written <= 0) {
+          if (written < 0) {
+            result = written;
+          }
+          break;
+        }
+        FSendBuffer->Read(nullptr, written);
+        result += written;
+      }
+    }
+    all_sent = result > 0 && FSendBuffer->GetCount() == 0;
+  }
+  if (all_sent) {
+    PostNotify(HMCM_SENT, Events.Mask());
+  }
+  return result;
+}
+
+void THmCustomThreadedComm::PostLineError(THmCommEvents Events) {
+  PostNotify(HMCM_LINEERROR, Events.Mask());
+}
+
+void THmCustomThreadedComm::PostBreak(THmCommEvents Events) {
+  PostNotify(HMCM_BREAK, Events.Mask());
+}
+
+void THmCustomThreadedComm::PostChangeSignal(THmCommEvents Events) {
+  PostNotify(HMCM_CHANGESIGNAL, Events.Mask());
+}
+
+void THmCustomThreadedComm::PostNotify(UINT Msg, std::uint32_t Value) {
+  {
+    Locked lock(*FMessageQueue);
+    FMessageQueue->Write(&Value, sizeof Value);
+  }
+  PostMessageW(FWindowHandle, Msg, 0, 0);
+}
+
+void THmCustomThreadedComm::SendError(THmCommErrorAt ErrorAt, std::int32_t Error) {
+  FErrorHandled = false;
+  FWakeEvent->ResetEvent();
+  // After the reset: a stop that set the wake event before it has set Terminated before that.
+  if (FTerminated) {
+    return;
+  }
+  const std::uint32_t values[2] = {ErrorAt, static_cast<std::uint32_t>(Error)};
+  {
+    Locked lock(*FMessageQueue);
+    FMessageQueue->Write(values, sizeof values);
+  }
+  // Posted, not sent, so that it keeps its place among the notifications posted before it and
+  // a stop can end the wait: the user-interface thread may itself be stopping the worker, even
+  // from inside the handling of this very failure.
+  if (!PostMessageW(FWindowHandle, HMCM_ERROR, 0, 0)) {
+    return;
+  }
+  while (!FErrorHandled && !FTerminated) {
+    FWakeEvent->WaitFor(INFINITE);
+  }
+}
+
+// ---- The user-interface thread ----
+
+void THmCustomThreadedComm::WndProc(TMessage& Message) {
+  if (Message.Msg < HMCM_ERROR || Message.Msg > HMCM_CHANGESIGNAL) {
+    DefaultMessage(Message);
+    return;
+  }
+  // The worker that sent a failure waits until its handling is over, whether the report raises
+  // or not (and even for a message that finds no values).
+  struct HandOverDone {
+    THmCustomThreadedComm* self;
+    ~HandOverDone() {
+      if (self != nullptr) {
+        self->FErrorHandled = true;
+        self->Wake();
+      }
+    }
+  } release{Message.Msg == HMCM_ERROR ? this : nullptr};
+  std::uint32_t values[2] = {0, 0};
+  const std::int32_t size = Message.Msg == HMCM_ERROR ? sizeof values : sizeof values[0];
+  {
+    Locked lock(*FMessageQueue);
+    if (FMessageQueue->GetCount() < size) {
+      return;
+    }
+    FMessageQueue->Read(values, size);
+  }
+  switch (Message.Msg) {
+    case HMCM_ERROR:
+      ReportError(static_cast<THmCommErrorAt>(values[0]), static_cast<std::int32_t>(values[1]));
+      break;
+    case HMCM_LINEERROR:
+      DoLineError(values[0]);
+      break;
+    case HMCM_OPEN:
+      DoOpen(values[0]);
+      break;
+    case HMCM_CLOSE:
+      DoClose(values[0]);
+      break;
+    case HMCM_RECEIVE:
+      DoReceive(values[0]);
+      break;
+    case HMCM_SENT:
+      DoSent(values[0]);
+      break;
+    case HMCM_BREAK:
+      DoBreak(values[0]);
+      break;
+    case HMCM_CHANGESIGNAL:
+      DoChangeSignal(values[0]);
+      break;
+    default:
+      break;
+  }
+}
+
+void THmCustomThreadedComm::DefaultMessage(TMessage& /*Message*/) {}
+
+void THmCustomThreadedComm::DoOpen(std::uint32_t /*Value*/) {
+  Call(FOnOpen, this);
+}
+void THmCustomThreadedComm::DoClose(std::uint32_t /*Value*/) {
+  Call(FOnClose, this);
+}
+void THmCustomThreadedComm::DoLineError(std::uint32_t Value) {
+  Call(FOnLineError, this, Value);
+}
+void THmCustomThreadedComm::DoReceive(std::uint32_t /*Value*/) {
+  Call(FOnReceive, this);
+}
+void THmCustomThreadedComm::DoSent(std::uint32_t /*Value*/) {
+  Call(FOnSent, this);
+}
+void THmCustomThreadedComm::DoBreak(std::uint32_t /*Value*/) {
+  Call(FOnBreak, this);
+}
+void THmCustomThreadedComm::DoChangeSignal(std::uint32_t Value) {
+  Call(FOnChangeSignal, this, Value);
+}
+
+// ---- Data ----
+
+std::int32_t THmCustomThreadedComm::Send(const void* Buffer, std::int32_t Count) {
+  if (!Opened() || Buffer == nullptr || Count <= 0) {
+    return 0;
+  }
+  std::int32_t taken = 0;
+  bool first = false;
+  {
+    Locked lock(*FSendBuffer);
+    first = FSendBuffer->GetCount() == 0;
+    taken = FSendBuffer->Write(Buffer, Count);
+  }
+  if (first) {
+    // Bytes into an empty buffer: the worker need not sleep out its pause before it writes.
+    Wake();
+  }
+  return taken;
+}
+
+std::int32_t THmCustomThreadedComm::Receive(void* Buffer, std::int32_t Count) {
+  if (!Opened() || Count <= 0) {
+    return 0;
+  }
+  Locked lock(*FReceiveBuffer);
+  return FReceiveBuffer->GetCount() > 0 ? FReceiveBuffer->Read(Buffer, Count) : 0;
+}
+
+std::int32_t THmCustomThreadedComm::SendStream(TStream* Stream) {
+  if (!Opened() || Stream == nullptr || Stream->Size() == 0) {
+    return 0;
+  }
+  std::int32_t taken = 0;
+  {
+    Locked lock(*FSendBuffer);
+    taken = FSendBuffer->LoadFromStream(Stream, 0);
+  }
+  Wake();
+  return taken;
+}
+
+std::int32_t THmCustomThreadedComm::ReceiveStream(TStream* Stream) {
+  if (!Opened() || Stream == nullptr) {
+    return 0;
+  }
+  Locked lock(*FReceiveBuffer);
+  if (FReceiveBuffer->GetCount() == 0) {
+    return 0;
+  }
+  const std::int32_t moved = FReceiveBuffer->SaveToStream(Stream);
+  FReceiveBuffer->Clear();
+  return moved;
+}
+
+std::int32_t THmCustomThreadedComm::Purge() {
+  // Each direction under its buffer's lock: the worker is never inside a step of that direction
+  // while its transfer is aborted and its buffer emptied.
+  std::int32_t error = 0;
+  {
+    Locked lock(*FSendBuffer);
+    error = PurgePort(true, false);
+    FSendBuffer->Clear();
+  }
+  {
+    Locked lock(*FReceiveBuffer);
+    const std::int32_t receive = PurgePort(false, true);
+    FReceiveBuffer->Clear();
+    if (error == 0) {
+      error = receive;
+    }
+  }
+  return error != 0 ? ReportError(hcaOther, error) : 0;
+}
+
+// ---- Properties ----
+
+bool THmCustomThreadedComm::Terminated() const {
+  return FTerminated;
+}
+void THmCustomThreadedComm::SetTerminated(bool Value) {
+  FTerminated = Value;
+  if (Value) {
+    Wake();
+  }
+}
+
+std::int32_t THmCustomThreadedComm::ThreadSleep() const {
+  return FThreadSleep;
+}
+void THmCustomThreadedComm::SetThreadSleep(std::int32_t Value) {
+  if (Value >= 0) {
+    FThreadSleep = Value;
+  }
+}
+
+THmThreadPriority THmCustomThreadedComm::ThreadPriority() const {
+  if (Opened() && FThreadHandle != nullptr) {
+    const int value = GetThreadPriority(FThreadHandle);
+    if (value != THREAD_PRIORITY_ERROR_RETURN) {
+      FThreadPriority = PriorityFromValue(value);
+    }
+  }
+  return FThreadPriority;
+}
+void THmCustomThreadedComm::SetThreadPriority(THmThreadPriority Value) {
+  FThreadPriority = Value;
+  if (Opened() && FThreadHandle != nullptr) {
+    ::SetThreadPriority(FThreadHandle, PriorityValue(Value));
+  }
+}
+
+bool THmCustomThreadedComm::SendEnabled() const {
+  return FSendEnabled;
+}
+void THmCustomThreadedComm::SetSendEnabled(bool Value) {
+  if (Opened()) {
+    FSendEnabled = Value;
+    if (Value) {
+      Wake();
+    }
+  }
+}
+
+DWORD THmCustomThreadedComm::ThreadId() const {
+  return FThreadId;
+}
+HANDLE THmCustomThreadedComm::ThreadHandle() const {
+  return FThreadHandle;
+}
+HWND THmCustomThreadedComm::WindowHandle() const {
+  return FWindowHandle;
+}
+std::uint8_t* THmCustomThreadedComm::GetReadBlock() const {
+  return FReadBlock.get();
+}
+THmStreamBuffer* THmCustomThreadedComm::GetSendBuffer() const {
+  return FSendBuffer.get();
+}
+THmStreamBuffer* THmCustomThreadedComm::GetReceiveBuffer() const {
+  return FReceiveBuffer.get();
+}
+// Under the lock: the other thread may be changing the count right now.
+std::int32_t THmCustomThreadedComm::GetSendCount() const {
+  Locked lock(*FSendBuffer);
+  return FSendBuffer->GetCount();
+}
+std::int32_t THmCustomThreadedComm::GetReceiveCount() const {
+  Locked lock(*FReceiveBuffer);
+  return FReceiveBuffer->GetCount();
+}
+
+const TNotifyEvent& THmCustomThreadedComm::OnOpen() const {
+  return FOnOpen;
+}
+void THmCustomThreadedComm::SetOnOpen(TNotifyEvent Value) {
+  FOnOpen = std::move(Value);
+}
+const TNotifyEvent& THmCustomThreadedComm::OnClose() const {
+  return FOnClose;
+}
+void THmCustomThreadedComm::SetOnClose(TNotifyEvent Value) {
+  FOnClose = std::move(Value);
+}
+const TNotifyEvent& THmCustomThreadedComm::OnBreak() const {
+  return FOnBreak;
+}
+void THmCustomThreadedComm::SetOnBreak(TNotifyEvent Value) {
+  FOnBreak = std::move(Value);
+}
+const TNotifyEvent& THmCustomThreadedComm::OnSent() const {
+  return FOnSent;
+}
+void THmCustomThreadedComm::SetOnSent(TNotifyEvent Value) {
+  FOnSent = std::move(Value);
+}
+const TNotifyEvent& THmCustomThreadedComm::OnReceive() const {
+  return FOnReceive;
+}
+void THmCustomThreadedComm::SetOnReceive(TNotifyEvent Value) {
+  FOnReceive = std::move(Value);
+}
+const THmNotifyCommEvent& THmCustomThreadedComm::OnLineError() const {
+  return FOnLineError;
+}
+void THmCustomThreadedComm::SetOnLineError(THmNotifyCommEvent Value) {
+  FOnLineError = std::move(Value);
+}
+const THmNotifyCommEvent& THmCustomThreadedComm::OnChangeSignal() const {
+  return FOnChangeSignal;
+}
+void THmCustomThreadedComm::SetOnChangeSignal(THmNotifyCommEvent Value) {
+  FOnChangeSignal = std::move(Value);
+}
+
+}  // namespace HmComm

@@ -1,0 +1,18 @@
+#include "components/hmcomm/HmThreadedComm.h"
+
+#include "platform/forms/palette.h"
+
+namespace HmComm {
+
+THmThreadedComm::THmThreadedComm(TComponent* AOwner) : THmCustomThreadedComm(AOwner) {}
+
+THmThreadedComm::~THmThreadedComm() {
+  DestroyConnection();
+}
+
+void Register() {
+  RegisterComponents(u"Samples", {{u"THmThreadedComm",
+                                   [](TComponent* owner) { return new THmThreadedComm(owner); }}});
+}
+
+}  // namespace HmComm
