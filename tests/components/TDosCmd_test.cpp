@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventLoop.h"
 #include "HelperPrograms.h"
 #include "OutputEvents.h"
 #include "OutputPattern.h"
@@ -44,27 +45,15 @@ UnicodeString Number(unsigned long long n) {
 
 // Runs the user-interface thread's event loop (and with it the reader's hand-overs) until done()
 // holds. A run that never ends fails the test instead of hanging it.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::duration limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "gave up waiting";
-      return false;
-    }
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(100us);
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+  if (!testing_support::PumpUntil(done, limit)) {
+    ADD_FAILURE() << "gave up waiting";
+    return false;
   }
   return true;
 }
 
-// Runs the event loop for a while, for checks that something does not come.
-void PumpFor(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(1ms);
-  }
-}
+using testing_support::PumpFor;
 
 using output_events::CharEvent;
 using output_events::LineEvent;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "EventLoop.h"
 #include "components/hmcomm/HmCustomThreadedComm.h"
 #include "platform/forms/allocatehwnd.h"
 #include "platform/forms/application.h"
@@ -23,37 +24,9 @@
 
 namespace HmComm::threaded_test {
 
-// Runs the event loop until done() holds; false when limit passed first.
-inline bool PumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) {
-      return false;
-    }
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-// Runs the event loop for a while: the time in which something that should not come would have.
-inline void PumpFor(std::chrono::milliseconds time) {
-  PumpUntil([] { return false; }, time);
-}
-
-// Waits without running the event loop (the worker's messages stay queued meanwhile).
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+using testing_support::PumpFor;
+using testing_support::PumpUntil;
+using testing_support::WaitUntil;
 
 struct ReportedError {
   THmCommErrorAt at;

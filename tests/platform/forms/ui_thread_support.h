@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "EventLoop.h"
 #include "platform/forms/application.h"
 
 namespace ui_thread_support {
@@ -18,15 +19,7 @@ namespace ui_thread_support {
 // passed; true when done() holds.
 inline bool ProcessEventsUntil(const std::function<bool()>& done,
                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) {
-      return false;
-    }
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testing_support::PumpUntil(done, limit);
 }
 
 // Each of sources senders numbered its items 0, 1, 2, ...; arrived holds (sender, number) in the

@@ -1,0 +1,87 @@
+// The serial terminal's window on a real pseudo-terminal behind dosdevices/com8: what the device
+// sends shows in the view, a line goes out with its line end, and failures show in the status
+// line without ending the program.
+#include "TerminalWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "EventLoop.h"
+#include "PtyPair.h"
+#include "TempDir.h"
+#include "platform/forms/application.h"
+#include "platform/os/core/module.h"
+#include "platform/os/serial/comname.h"
+#include "platform/os/text/ustring.h"
+
+namespace {
+
+using testing_support::PumpUntil;
+
+class TerminalWindowTest : public ::testing::Test {
+ protected:
+  TerminalWindowTest() {
+    const std::filesystem::path app = std::filesystem::path(dir_.Path()) / "app";
+    std::filesystem::create_directories(app / "dosdevices");
+    std::filesystem::create_symlink(pty_.Terminal(), app / "dosdevices" / "com8");
+    os::SetExecutablePathForTesting(os::FromUtf8((app / "serial-terminal").string()));
+  }
+  ~TerminalWindowTest() override {
+    window_.reset();
+    os::SetExecutablePathForTesting(std::nullopt);
+  }
+
+  TApplication application_;
+  os::NoSerialDevices no_ports_;
+  os::ScopedSerialDeviceListing pinned_{no_ports_};
+  testing_support::TempDir dir_{"serial-terminal"};
+  testing_support::PtyPair pty_;
+  std::unique_ptr<TerminalWindow> window_ = std::make_unique<TerminalWindow>();
+};
+
+TEST_F(TerminalWindowTest, WhatTheDeviceSendsShowsLineByLine) {
+  window_->SetPortNumber(8);
+  ASSERT_TRUE(window_->OpenPort()) << window_->StatusText().toStdString();
+  pty_.MasterWrite("Synchronized\r\n");
+  EXPECT_TRUE(PumpUntil([&] {
+    return window_->ReceivedText() == QStringLiteral("Synchronized\n");
+  })) << window_->ReceivedText().toStdString();
+  EXPECT_TRUE(window_->CountersText().startsWith(QStringLiteral("Received 14 bytes")))
+      << window_->CountersText().toStdString();
+}
+
+TEST_F(TerminalWindowTest, ALineGoesOutWithACarriageReturn) {
+  window_->SetPortNumber(8);
+  ASSERT_TRUE(window_->OpenPort()) << window_->StatusText().toStdString();
+  window_->SendLine(QStringLiteral("hello \u00e9"));
+  EXPECT_EQ(pty_.MasterRead(9), "hello \xc3\xa9\r");
+  EXPECT_TRUE(PumpUntil([&] {
+    return window_->CountersText().endsWith(QStringLiteral("sent 9 (0 waiting)"));
+  })) << window_->CountersText().toStdString();
+}
+
+TEST_F(TerminalWindowTest, APortThatIsNotThereIsShownAndNothingOpens) {
+  window_->SetPortNumber(9);  // no link and no device: the port does not exist
+  EXPECT_FALSE(window_->OpenPort());
+  EXPECT_FALSE(window_->IsOpen());
+  EXPECT_TRUE(window_->StatusText().startsWith(QStringLiteral("Open failed")))
+      << window_->StatusText().toStdString();
+  window_->SendLine(QStringLiteral("x"));
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Open a port first"));
+}
+
+TEST_F(TerminalWindowTest, TheDeviceGoingIsShownAndThePortStillCloses) {
+  window_->SetPortNumber(8);
+  ASSERT_TRUE(window_->OpenPort()) << window_->StatusText().toStdString();
+  pty_.CloseMaster();
+  EXPECT_TRUE(PumpUntil([&] { return window_->StatusText().contains(QStringLiteral("failed")); }))
+      << window_->StatusText().toStdString();
+  window_->ClosePort();
+  EXPECT_FALSE(window_->IsOpen());
+  EXPECT_EQ(window_->SignalsText(), QStringLiteral("Signals: port closed"));
+}
+
+}  // namespace
