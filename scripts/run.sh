@@ -4,7 +4,20 @@
 # nothing (the machine's own serial ports are never touched), the stand-in programmer lies there
 # as lpcsp.exe and a sample firmware file as sample.hex. The settings file stays between runs.
 # The demo device is stopped when the tool exits.
+#
+#   scripts/run.sh                   the tool
+#   scripts/run.sh serial-terminal   the serial terminal example instead, opened on COM5
 set -euo pipefail
+program=${1:-SorixUpdater}
+program_args=()
+case "$program" in
+  SorixUpdater) ;;
+  serial-terminal) program_args=(5) ;;
+  *)
+    echo "run.sh: unknown program $program (SorixUpdater or serial-terminal)" >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "run.sh: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); run it" \
@@ -69,9 +82,10 @@ if [[ ! -e "$demo/dosdevices/com$demo_port" ]]; then
 fi
 
 echo "Demo folder: $demo"
+[[ $program == SorixUpdater ]] || echo "  starting $program"
 echo "  the demo device answers on COM$demo_port (what it hears: $demo/demo-device.log)"
 echo "  lpcsp.exe is a stand-in programmer; try the update with $demo/sample.hex"
 # Started from inside the demo folder, so that its file dialog opens beside sample.hex.
 status=0
-(cd "$demo" && exec ./SorixUpdater 9>&-) || status=$?
+(cd "$demo" && exec "./$program" "${program_args[@]}" 9>&-) || status=$?
 exit "$status"
