@@ -1,7 +1,8 @@
 // Throughput of the threaded serial component against the plainest code that could do its work,
 // side by side in one run, on one pseudo-terminal pair:
 //   Send/ThreadedComm      THmThreadedComm::Send of 256-byte blocks; the far end reads as fast
-//                          as it can (4 KiB reads); done when the far end has every byte
+//                          as it can (4 KiB reads); done when the far end has every byte (the
+//                          user-interface thread waits in its event loop meanwhile)
 //   Send/PlainLoop         a blocking write() loop of 256-byte blocks on the terminal side
 //   Receive/ThreadedComm   the far end writes as fast as it can (4 KiB writes); OnReceive takes
 //                          the bytes with Receive on the user-interface thread
@@ -16,6 +17,7 @@
 //   cmake --build build-bench --target bench_hmcomm_throughput
 //   build-bench/bench/bench_hmcomm_throughput
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <asm/termbits.h>
 #include <benchmark/benchmark.h>
@@ -132,17 +134,22 @@ void SendThreadedComm(benchmark::State& state) {
     return;
   }
   std::string got;
+  // The user-interface thread waits in its event loop, as an application's does, until OnSent
+  // tells that the send buffer has gone out.
+  QEventLoop loop;
+  comm->SetOnSent([&](TObject*) {
+    if (comm->GetSendCount() == 0) {
+      loop.quit();
+    }
+  });
   for (auto _ : state) {
     std::thread far = FarEndReads(got);
     const std::string& bytes = Payload();
     for (std::size_t at = 0; at < kBytes; at += kBlock) {
       comm->Send(bytes.data() + at, kBlock);
     }
-    while (comm->GetSendCount() > 0) {
-      QCoreApplication::processEvents();
-    }
+    loop.exec();
     far.join();
-    QCoreApplication::processEvents();
   }
   Check(state, got);
   comm->Close();
@@ -174,18 +181,20 @@ void ReceiveThreadedComm(benchmark::State& state) {
   }
   std::string got;
   got.reserve(kBytes);
+  QEventLoop loop;
   comm->SetOnReceive([&](TObject*) {
     char block[4096];
     for (std::int32_t n; (n = comm->Receive(block, sizeof block)) > 0;) {
       got.append(block, static_cast<std::size_t>(n));
     }
+    if (got.size() >= kBytes) {
+      loop.quit();
+    }
   });
   for (auto _ : state) {
     got.clear();
     std::thread far = FarEndWrites();
-    while (got.size() < kBytes) {
-      QCoreApplication::processEvents();
-    }
+    loop.exec();
     far.join();
   }
   Check(state, got);
