@@ -1,7 +1,7 @@
 // Uses the installed component kit the way a program of its own would: the application object, a
-// form with a link label, the palette, the components by their class names, and the serial
-// component talking to a simulated device (so that no port of the machine is touched). Prints
-// what it checked and ends with 0 when every check held, 1 otherwise.
+// form with a link label and an extended list box, the palette, the components by their class
+// names, and the serial component talking to a simulated device (so that no port of the machine
+// is touched). Prints what it checked and ends with 0 when every check held, 1 otherwise.
 #include <sorixkit/HmComm.h>
 #include <sorixkit/platform/os/serial/comname.h>
 #include <sorixkit/platform/os/serial/serial_simulated.h>
@@ -49,9 +49,18 @@ int main() {
 
   TDosCmd::Register();
   shoperation::Register();
+  ListBoxEx::Register();
   const std::vector<UnicodeString> samples = forms::PaletteClasses(u"Samples");
-  Check(Contains(samples, u"TDosCommand") && Contains(samples, u"TSHOperation"),
+  Check(Contains(samples, u"TDosCommand") && Contains(samples, u"TSHOperation") &&
+            Contains(samples, u"TListBoxEx"),
         "the units registered their classes on the page Samples");
+
+  TListBoxEx* list = new TListBoxEx(form);
+  list->SetParent(form);
+  list->SetBounds(8, 40, 120, 80);
+  list->Items()->Add(u"a string rather wider than the list box it is in");
+  Check(list->WidestWidth() > 120 && list->HorizontalExtent() == list->WidestWidth() + 5,
+        "an extended list box fitted its extent to its widest string");
   TComponent* runner = forms::CreateComponent(u"TDosCommand", form);
   Check(dynamic_cast<TDosCommand*>(runner) != nullptr && runner->Owner() == form,
         "a component made by its class name, owned by the form");

@@ -21,6 +21,22 @@ bool Shows(const QImage& image, const QRect& area, QRgb colour) {
   return false;
 }
 
+std::pair<int, int> ColumnsShowing(const QImage& image, const QRect& band, QRgb colour) {
+  const QRect area = band.intersected(image.rect());
+  int first = -1;
+  int last = -1;
+  for (int x = area.left(); x <= area.right(); ++x) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      if (image.pixel(x, y) == colour) {
+        first = first < 0 ? x : first;
+        last = x;
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
 bool SaveTestPicture(const std::filesystem::path& path, QImage::Format format, int colours,
                      const char* kind) {
   QImage image(16, 8, format);

@@ -1,6 +1,5 @@
 #include "canvas.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
 
@@ -11,17 +10,32 @@
 
 TCanvas::TCanvas(QWidget* surface) : surface_(surface) {
   assert(surface_ != nullptr);
+  font_.OnChange = [this](TObject*) { metrics_.reset(); };
+}
+
+const QFontMetrics& TCanvas::Metrics() const {
+  if (!metrics_) {
+    metrics_.emplace(forms::ToQFont(font_));
+  }
+  return *metrics_;
 }
 
 int TCanvas::TextWidth(const UnicodeString& text) const {
-  return QFontMetrics(forms::ToQFont(font_)).horizontalAdvance(forms::ToQString(text));
+  return Metrics().horizontalAdvance(forms::ToQString(text));
 }
 
 int TCanvas::TextHeight(const UnicodeString& /*text*/) const {
-  return QFontMetrics(forms::ToQFont(font_)).height();
+  return Metrics().height();
 }
 
-void TCanvas::TextOut(int x, int y, const UnicodeString& text) {
+template <class Draw>
+void TCanvas::DrawWith(Draw&& draw) {
+  if (painting_ != nullptr) {
+    painting_->save();
+    draw(*painting_);
+    painting_->restore();
+    return;
+  }
   const int width = std::min(surface_->width(), forms::kMaxWindowExtent);
   const int height = std::min(surface_->height(), forms::kMaxWindowExtent);
   if (width <= 0 || height <= 0) {
@@ -40,15 +54,30 @@ void TCanvas::TextOut(int x, int y, const UnicodeString& text) {
     }
     drawn_ = std::move(grown);
   }
-  const QFont font = forms::ToQFont(font_);
-  const QString qtext = forms::ToQString(text);
   {
     QPainter painter(&drawn_);
-    painter.setFont(font);
-    painter.setPen(forms::ToQColor(font_.Color()));
-    painter.drawText(QPoint(x, y + QFontMetrics(font).ascent()), qtext);
+    draw(painter);
   }
   surface_->update();
+}
+
+void TCanvas::TextOut(int x, int y, const UnicodeString& text) {
+  const QString qtext = forms::ToQString(text);
+  DrawWith([&](QPainter& painter) {
+    painter.setFont(forms::ToQFont(font_));
+    painter.setPen(forms::ToQColor(font_.Color()));
+    painter.drawText(QPoint(x, y + Metrics().ascent()), qtext);
+  });
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) {
+    return;
+  }
+  DrawWith([&](QPainter& painter) {
+    painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()),
+                     forms::ToQColor(brush_.Color()));
+  });
 }
 
 void TCanvas::Paint(QPainter& painter) const {
@@ -62,4 +91,13 @@ void TCanvas::Clear() {
     drawn_ = QImage();
     surface_->update();
   }
+}
+
+void TCanvas::BeginPaint(QPainter& painter) {
+  assert(painting_ == nullptr);
+  painting_ = &painter;
+}
+
+void TCanvas::EndPaint() {
+  painting_ = nullptr;
 }

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
@@ -283,12 +285,14 @@ void TControl::SetParentColor(bool parent_color) {
 void TControl::ApplyColor() {
   if (parent_color_) {
     widget_->setAutoFillBackground(false);
+    ColorChanged();
     return;
   }
   QPalette palette = widget_->palette();
   palette.setColor(QPalette::Window, forms::ToQColor(color_));
   widget_->setPalette(palette);
   widget_->setAutoFillBackground(true);
+  ColorChanged();
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -348,6 +352,12 @@ void TControl::Click() {
   }
 }
 
+void TControl::DblClick() {
+  if (OnDblClick) {
+    OnDblClick(this);
+  }
+}
+
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (OnMouseDown) {
     OnMouseDown(this, button, shift, x, y);
@@ -386,6 +396,9 @@ bool TControl::HandleEvent(QEvent* event) {
       }
       const QPoint at = mouse->position().toPoint();
       forms::CallProtected(this, [&] { MouseDown(button, shift, at.x(), at.y()); });
+      if (button == mbLeft && (shift & ssDouble) != 0 && alive) {
+        forms::CallProtected(this, [&] { DblClick(); });
+      }
       break;
     }
     case QEvent::MouseButtonRelease: {
@@ -560,12 +573,99 @@ void TWinControl::DefaultHandler(TMessage& message) {
   TControl::DefaultHandler(message);
 }
 
+void TWinControl::KeyDown(WORD& key, TShiftState shift) {
+  if (OnKeyDown) {
+    OnKeyDown(this, key, shift);
+  }
+}
+
+void TWinControl::KeyPress(WCHAR& key) {
+  if (OnKeyPress) {
+    OnKeyPress(this, key);
+  }
+}
+
+void TWinControl::KeyUp(WORD& key, TShiftState shift) {
+  if (OnKeyUp) {
+    OnKeyUp(this, key, shift);
+  }
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) {
+    OnEnter(this);
+  }
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) {
+    OnExit(this);
+  }
+}
+
+bool TWinControl::HandleKey(QEvent* event) {
+  // Qt hands a key that a child let go on to its parents; only the focused control sees its keys.
+  if (!Widget()->hasFocus()) {
+    return false;
+  }
+  const QPointer<QWidget> alive(Widget());
+  auto* key_event = static_cast<QKeyEvent*>(event);
+  const bool keypad = (key_event->modifiers() & Qt::KeypadModifier) != 0;
+  const TShiftState shift = ShiftOf(key_event->modifiers(), Qt::NoButton);
+  const bool down = event->type() == QEvent::KeyPress;
+  WORD key = forms::VirtualKeyOf(key_event->key(), keypad);
+  bool stopped = false;
+  if (key != 0) {
+    forms::CallProtected(this, [&] { down ? KeyDown(key, shift) : KeyUp(key, shift); });
+    stopped = key == 0;
+  }
+  if (down && !stopped && alive) {
+    for (const QChar unit : key_event->text()) {
+      WCHAR typed = unit.unicode();
+      forms::CallProtected(this, [&] { KeyPress(typed); });
+      if (typed == 0 || !alive) {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  if (stopped || !alive) {
+    event->accept();
+    return true;
+  }
+  return false;
+}
+
 bool TWinControl::HandleEvent(QEvent* event) {
   if (event->type() == DropFilesEvent::EventType()) {
     TMessage message{WM_DROPFILES,
                      reinterpret_cast<WPARAM>(static_cast<DropFilesEvent*>(event)->Take()), 0, 0};
     forms::CallProtected(this, [&] { WndProc(message); });
     return true;
+  }
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      if (HandleKey(event)) {
+        return true;
+      }
+      break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+      // Focus that moves with the active window (or into a popup) stays with the control.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+        break;
+      }
+      const QPointer<QWidget> alive(Widget());
+      forms::CallProtected(this, [&] { event->type() == QEvent::FocusIn ? DoEnter() : DoExit(); });
+      if (!alive) {
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
   }
   if (accepts_files_) {
     switch (event->type()) {

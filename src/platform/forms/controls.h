@@ -16,6 +16,7 @@
 #include "graphics.h"
 #include "messages.h"
 #include "platform/os/core/wintypes.h"
+#include "virtualkeys.h"
 #include "windowhandles.h"
 
 struct HDROP__;
@@ -24,17 +25,6 @@ class QWidget;
 class TWinControl;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
-
-enum TShiftFlag : unsigned {
-  ssShift = 1,
-  ssAlt = 2,
-  ssCtrl = 4,
-  ssLeft = 8,
-  ssRight = 16,
-  ssMiddle = 32,
-  ssDouble = 64,
-};
-using TShiftState = unsigned;  // a set of TShiftFlag bits
 
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -123,6 +113,8 @@ class TControl : public TComponent {
   void DefaultHandler(TMessage& message) override;
 
   TNotifyEvent OnClick;
+  // A double click of the left button, between its second MouseDown and MouseUp.
+  TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
@@ -136,6 +128,8 @@ class TControl : public TComponent {
   // Raises OnClick. A button clicks by mouse or keyboard; other controls when the left button is
   // pressed and released over them.
   virtual void Click();
+  // Raises OnDblClick.
+  virtual void DblClick();
   // Mouse handlers; X and Y are in the control's client coordinates. They raise the events.
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseMove(TShiftState shift, int x, int y);
@@ -145,6 +139,8 @@ class TControl : public TComponent {
   virtual void CaptionChanged() {}
   // The widget's font changed (set directly or inherited).
   virtual void FontChanged() {}
+  // Color or ParentColor changed; the background is already applied to the widget's window role.
+  virtual void ColorChanged() {}
   // Font() itself changed, in any attribute (its colour too), however the change came.
   virtual void FontObjectChanged() {}
   // Whether a left press and release over the control raise Click.
@@ -206,9 +202,27 @@ class TWinControl : public TControl, public forms::WindowReceiver {
   // A WM_DROPFILES nobody handled frees its drop handle, so that no drop list is left behind.
   void DefaultHandler(TMessage& message) override;
 
+  // Keys while the control has the keyboard focus: OnKeyDown (and for a character OnKeyPress, once
+  // per UTF-16 unit) when a key goes down, OnKeyUp when it comes up. A handler that sets the key
+  // to 0 keeps it from the control itself.
+  TKeyEvent OnKeyDown;
+  TKeyPressEvent OnKeyPress;
+  TKeyEvent OnKeyUp;
+  // The control received or lost the keyboard focus within its window (a change of the active
+  // window alone raises neither).
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
  protected:
   TWinControl(TComponent* owner, QWidget* widget);
   bool HandleEvent(QEvent* event) override;
+
+  // Raise the key and focus events.
+  virtual void KeyDown(WORD& key, TShiftState shift);
+  virtual void KeyPress(WCHAR& key);
+  virtual void KeyUp(WORD& key, TShiftState shift);
+  virtual void DoEnter();
+  virtual void DoExit();
 
   void ReceiveMessage(TMessage& message) override { WndProc(message); }
   TObject* MessageSender() override { return this; }
@@ -221,6 +235,8 @@ class TWinControl : public TControl, public forms::WindowReceiver {
   void UpdateFocusChain();
   // Delivers WM_DROPFILES with drop to this control once the current event has been handled.
   void PostDropFiles(HDROP__* drop);
+  // Runs the key events for a Qt key press or release; true when a handler stopped the key.
+  bool HandleKey(QEvent* event);
 
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tab_list_;

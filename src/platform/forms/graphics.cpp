@@ -15,6 +15,10 @@ QColor ToQColor(TColor color) {
         return palette.color(QPalette::Base);
       case 8:
         return palette.color(QPalette::WindowText);
+      case 13:
+        return palette.color(QPalette::Highlight);
+      case 14:
+        return palette.color(QPalette::HighlightedText);
       case 15:
         return palette.color(QPalette::Button);
       case 18:

@@ -21,10 +21,22 @@ inline constexpr TColor clRed = 0x0000FF;
 inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clWindow = clSystemColor | 5;
 inline constexpr TColor clWindowText = clSystemColor | 8;
+inline constexpr TColor clHighlight = clSystemColor | 13;
+inline constexpr TColor clHighlightText = clSystemColor | 14;
 inline constexpr TColor clBtnFace = clSystemColor | 15;
 inline constexpr TColor clBtnText = clSystemColor | 18;
 inline constexpr TColor clInfoText = clSystemColor | 23;
 inline constexpr TColor clInfoBk = clSystemColor | 24;
+
+// A rectangle in pixels; Right and Bottom lie just outside it.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+};
 
 namespace forms {
 // The colour as Qt paints it (needs the GUI application for system colours).
@@ -71,6 +83,16 @@ class TFont : public TPersistent {
   TColor color_ = clWindowText;
   TFontStyles style_ = 0;
   BYTE charset_ = DEFAULT_CHARSET;
+};
+
+// How a canvas fills areas: solid, in Color.
+class TBrush : public TPersistent {
+ public:
+  TColor Color() const { return color_; }
+  void SetColor(TColor color) { color_ = color; }
+
+ private:
+  TColor color_ = clWhite;
 };
 
 namespace forms {

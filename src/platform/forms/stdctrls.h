@@ -1,5 +1,6 @@
-// Standard controls: labels, buttons, group boxes and combo boxes, each a standard Qt widget, so
-// that accessibility tools read their captions, roles and places as Qt exposes them.
+// Standard controls: labels, buttons, group boxes, combo boxes and list boxes (listbox.h), each a
+// standard Qt widget, so that accessibility tools read their captions, roles and places as Qt
+// exposes them.
 #pragma once
 
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 
 #include "controls.h"
+#include "listbox.h"
 #include "widgetcontrol.h"
 
 // A label: text shown as it is (never as rich text). The base of TLabel and of link labels.

@@ -40,6 +40,16 @@ class EEncodingError : public Exception {
  public:
   using Exception::Exception;
 };
+// An index outside a string list, or a change it refused.
+class EStringListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+// A window refused to store more (a list box out of memory for a string).
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 namespace forms {
 

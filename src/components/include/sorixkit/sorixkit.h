@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HmComm.h"
+#include "ListBoxEx.h"
 #include "TDosCmd.h"
 #include "URLLink.h"
 #include "platform/forms/application.h"

@@ -37,6 +37,7 @@ DWORD Examine(int rc, const struct stat& st, EntryInfo* info) {
   info->device = st.st_dev;
   info->inode = st.st_ino;
   info->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return ERROR_SUCCESS;
 }
 

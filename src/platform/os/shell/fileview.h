@@ -24,6 +24,7 @@ struct EntryInfo {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;  // bytes of a regular file; 0 otherwise
+  bool read_only = false;  // marked read-only: no write permission bit at all
 };
 
 class FileView {
