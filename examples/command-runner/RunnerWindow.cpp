@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 
 #include "platform/forms/qtstring.h"
@@ -41,9 +40,10 @@ RunnerWindow::RunnerWindow() : command_(std::make_unique<TDosCommand>(nullptr)) 
   row->addStretch();
   grid->addLayout(row, 2, 1, 1, 2);
 
-  output_ = new QListWidget(this);
+  // The output in a TListBoxEx, whose horizontal scroll bar appears once a line is wider than it.
+  // The layout makes this window its Qt parent, which frees it with the window.
+  output_ = new TListBoxEx(nullptr);
   output_->setAccessibleName(QStringLiteral("Output"));
-  output_->setUniformItemSizes(true);
   grid->addWidget(output_, 3, 0, 1, 3);
   status_ = new QLabel(QStringLiteral("Ready"), this);
   status_->setAccessibleName(QStringLiteral("Status"));
@@ -63,7 +63,7 @@ RunnerWindow::RunnerWindow() : command_(std::make_unique<TDosCommand>(nullptr)) 
 
   command_->SetOnOutputChar([this](TObject*, char) { ++bytes_; });
   command_->SetOnOutputLine([this](TObject*, const UnicodeString& line) {
-    output_->addItem(forms::ToQString(line));
+    output_->Items()->Add(line);
     output_->scrollToBottom();
     status_->setText(QStringLiteral("Running... %1 bytes").arg(bytes_));
   });
@@ -91,7 +91,7 @@ void RunnerWindow::Run() {
   if (command_->IsOnExecution()) {
     return;
   }
-  output_->clear();
+  output_->Items()->Clear();
   bytes_ = 0;
   if (!command_->Execute(forms::FromQString(command_line_->text()),
                          forms::FromQString(folder_->text()))) {

@@ -7,11 +7,11 @@
 
 #include <memory>
 
+#include "components/ListBoxEx.h"
 #include "components/TDosCmd.h"
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 class RunnerWindow : public QWidget {
@@ -31,7 +31,7 @@ class RunnerWindow : public QWidget {
   QLineEdit* folder_ = nullptr;
   QPushButton* run_ = nullptr;
   QPushButton* stop_ = nullptr;
-  QListWidget* output_ = nullptr;
+  TListBoxEx* output_ = nullptr;
   QLabel* status_ = nullptr;
   unsigned long long bytes_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QListWidget>
 
 #include "platform/forms/qtstring.h"
 #include "platform/os/shell/dialoghost.h"
@@ -24,16 +23,17 @@ TShellOpsWindow::TShellOpsWindow(TComponent* owner)
       shell_(new TSHOperation(this)),
       folder_label_(new TLabel(this)),
       status_(new TLabel(this)),
-      list_(new QListWidget(this)),
+      list_(new TListBox(this)),
       new_name_(new QLineEdit(this)) {
   SetCaption(u"Shell file operations");
   SetClientWidth(600);
   SetClientHeight(440);
   folder_label_->SetParent(this);
   folder_label_->SetBounds(8, 8, 584, 20);
-  // The entries, several selectable at once. (A list box of the form half will take its place.)
-  list_->setGeometry(8, 32, kListWidth, 368);
-  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // The entries, several selectable at once with Shift and Ctrl.
+  list_->SetParent(this);
+  list_->SetBounds(8, 32, kListWidth, 368);
+  list_->SetMultiSelect(true);
   list_->setAccessibleName(QStringLiteral("Entries"));
   status_->SetParent(this);
   status_->SetBounds(8, 410, 584, 20);
@@ -63,23 +63,25 @@ TButton* TShellOpsWindow::AddButton(const char16_t* caption, int top,
 void TShellOpsWindow::ShowFolder(const UnicodeString& folder) {
   folder_ = folder;
   folder_label_->SetCaption(u"Folder: " + folder);
-  list_->clear();
+  list_->Items()->Clear();
+  names_.clear();
   const QDir dir(forms::ToQString(folder));
   const QFileInfoList entries =
       dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDir::DirsFirst | QDir::Name);
   for (const QFileInfo& entry : entries) {
-    auto* item =
-        new QListWidgetItem(entry.fileName() + (entry.isDir() ? QStringLiteral("/") : QString()));
-    item->setData(Qt::UserRole, entry.fileName());
-    list_->addItem(item);
+    const UnicodeString name = forms::FromQString(entry.fileName());
+    list_->Items()->Add(entry.isDir() ? name + u"/" : name);
+    names_.push_back(name);
   }
 }
 
 TStringList TShellOpsWindow::Selection() const {
   TStringList names;
-  for (const QListWidgetItem* item : list_->selectedItems()) {
-    names.Add(folder_ + u"/" + forms::FromQString(item->data(Qt::UserRole).toString()));
+  for (std::size_t row = 0; row < names_.size(); ++row) {
+    if (list_->Selected(static_cast<int>(row))) {
+      names.Add(folder_ + u"/" + names_[row]);
+    }
   }
   return names;
 }

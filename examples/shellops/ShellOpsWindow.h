@@ -3,12 +3,13 @@
 // rename one, or pick another folder to show. Every operation goes through one TSHOperation.
 #pragma once
 
+#include <vector>
+
 #include "components/shoperation.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/stdctrls.h"
 
 class QLineEdit;
-class QListWidget;
 
 class TShellOpsWindow : public TForm {
  public:
@@ -38,7 +39,8 @@ class TShellOpsWindow : public TForm {
   TSHOperation* shell_;
   TLabel* folder_label_;
   TLabel* status_;
-  QListWidget* list_;
+  TListBox* list_;
+  std::vector<UnicodeString> names_;  // the entry of each row, without the folder mark
   QLineEdit* new_name_;
   UnicodeString folder_;
 };

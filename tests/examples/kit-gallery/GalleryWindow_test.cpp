@@ -1,0 +1,76 @@
+// The kit gallery: it lists what the palette holds, its list grows a scroll bar exactly while the
+// long line is in it, and it opens each demonstration window once.
+#include "GalleryWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include "components/ListBoxEx.h"
+#include "components/TDosCmd.h"
+#include "components/hmcomm/HmThreadedComm.h"
+#include "components/shoperation.h"
+#include "platform/forms/application.h"
+
+namespace {
+
+class GalleryWindowTest : public ::testing::Test {
+ protected:
+  GalleryWindowTest() {
+    HmComm::Register();
+    TDosCmd::Register();
+    shoperation::Register();
+    ListBoxEx::Register();
+    gallery_ = new TGalleryWindow(&application_);
+    gallery_->Show();
+    QApplication::processEvents();
+  }
+
+  bool HorizontalBarShown() {
+    QApplication::processEvents();
+    return gallery_->Palette()->horizontalScrollBar()->isVisible();
+  }
+
+  TApplication application_;
+  TGalleryWindow* gallery_ = nullptr;  // owned by the application
+};
+
+TEST_F(GalleryWindowTest, ListsEveryClassOnThePalette) {
+  const TListBoxStrings* items = gallery_->Palette()->Items();
+  ASSERT_GE(items->Count(), 4);
+  for (const char16_t* name :
+       {u"THmThreadedComm", u"TDosCommand", u"TSHOperation", u"TListBoxEx"}) {
+    EXPECT_GE(items->IndexOf(UnicodeString(u"Samples: ") + name), 0) << os::ToUtf8(name);
+    EXPECT_TRUE(gallery_->Choose(name));
+  }
+  EXPECT_FALSE(gallery_->Choose(u"TNoSuchClass"));
+}
+
+TEST_F(GalleryWindowTest, TheLongLineBringsTheScrollBarAndTakesItAway) {
+  ASSERT_TRUE(gallery_->Choose(u"TListBoxEx"));
+  const int count = gallery_->Palette()->Items()->Count();
+  EXPECT_FALSE(HorizontalBarShown());
+  gallery_->ShowChosen();
+  EXPECT_EQ(gallery_->Palette()->Items()->Count(), count + 1);
+  EXPECT_TRUE(HorizontalBarShown());
+  gallery_->ShowChosen();
+  EXPECT_EQ(gallery_->Palette()->Items()->Count(), count);
+  EXPECT_FALSE(HorizontalBarShown());
+}
+
+TEST_F(GalleryWindowTest, EachDemonstrationWindowOpensOnce) {
+  ASSERT_TRUE(gallery_->Choose(u"TDosCommand"));
+  gallery_->ShowChosen();
+  gallery_->ShowChosen();
+  ASSERT_TRUE(gallery_->Choose(u"THmThreadedComm"));
+  gallery_->ShowChosen();
+  EXPECT_EQ(gallery_->OpenWindows().size(), 2u);
+  gallery_->OpenWindows().front()->close();
+  gallery_->ShowChosen();
+  ASSERT_TRUE(gallery_->Choose(u"TDosCommand"));
+  gallery_->ShowChosen();
+  EXPECT_EQ(gallery_->OpenWindows().size(), 2u);
+}
+
+}  // namespace
