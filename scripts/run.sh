@@ -7,14 +7,16 @@
 #
 #   scripts/run.sh                   the tool
 #   scripts/run.sh serial-terminal   the serial terminal example instead, opened on COM5
+#   scripts/run.sh kit-gallery       the kit gallery instead
 set -euo pipefail
 program=${1:-SorixUpdater}
 program_args=()
 case "$program" in
   SorixUpdater) ;;
   serial-terminal) program_args=(5) ;;
+  kit-gallery) ;;
   *)
-    echo "run.sh: unknown program $program (SorixUpdater or serial-terminal)" >&2
+    echo "run.sh: unknown program $program (SorixUpdater, serial-terminal or kit-gallery)" >&2
     exit 2
     ;;
 esac
