@@ -41,6 +41,13 @@ inline std::vector<std::string_view> Pieces(std::string_view bytes, char separat
   return out;
 }
 
+// The locale charset a target that reads 8-bit text runs under, chosen by one input byte: UTF-8
+// and two charsets whose characters take several bytes (EUC-JP, GB18030).
+inline const char* CharsetChosenBy(std::uint8_t byte) {
+  static const char* const kCharsets[] = {"UTF-8", "EUC-JP", "GB18030"};
+  return kCharsets[byte % 3];
+}
+
 inline std::string_view AsView(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }

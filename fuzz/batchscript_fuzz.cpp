@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  static const char* const kCharsets[] = {"UTF-8", "EUC-JP", "GB18030"};
-  os::SetAnsiCharsetForTesting(kCharsets[data[0] % 3]);
+  os::SetAnsiCharsetForTesting(fuzzing::CharsetChosenBy(data[0]));
   const std::string_view bytes = fuzzing::AsView(data + 1, size - 1);
 
   const std::u16string script = os::BytesToPath(bytes);
