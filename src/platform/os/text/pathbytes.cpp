@@ -70,6 +70,18 @@ class Decoder {
   iconv_t cd_;
 };
 
+// The length of the valid UTF-8 sequence at bytes[i], or 0 when the byte there starts none.
+std::size_t SequenceLength(std::string_view bytes, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC0 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                                           : 4;
+  return length > 0 && i + length <= bytes.size() && IsValidUtf8(bytes.substr(i, length)) ? length
+                                                                                          : 0;
+}
+
 // UTF-8 is checked here rather than by iconv, which passes the forms of values past U+10FFFF
 // through as if they were text: they would then turn into U+FFFD and name another file.
 std::u16string DecodeUtf8(std::string_view bytes) {
@@ -77,7 +89,7 @@ std::u16string DecodeUtf8(std::string_view bytes) {
   std::size_t run = 0;  // start of the valid text not yet converted
   std::size_t i = 0;
   while (i < bytes.size()) {
-    if (const std::size_t length = ValidUtf8Length(bytes, i); length > 0) {
+    if (const std::size_t length = SequenceLength(bytes, i); length > 0) {
       i += length;
       continue;
     }

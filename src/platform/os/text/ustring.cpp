@@ -111,12 +111,6 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
-std::size_t ValidUtf8Length(std::string_view text, std::size_t i) {
-  char32_t cp = 0;
-  std::size_t length = 0;
-  return DecodeUtf8At(text, i, &cp, &length) ? length : 0;
-}
-
 bool IsValidUtf8(std::string_view text) {
   char32_t cp = 0;
   std::size_t length = 0;

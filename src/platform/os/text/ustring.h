@@ -16,9 +16,6 @@ std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 // Whether text is valid UTF-8 throughout (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
-// The length in bytes of the valid UTF-8 sequence that starts at text[i] (i < text.size()), or 0
-// when the byte there starts none.
-std::size_t ValidUtf8Length(std::string_view text, std::size_t i);
 
 // Case-insensitive comparison of names (INI sections and keys, component names, verbs): only the
 // ASCII letters A-Z and a-z fold, whatever the locale. Folding as LC_CTYPE says would make names
