@@ -420,7 +420,7 @@ TEST_F(TDosCommandTest, TerminateEndsTheChildWithCodeZeroAndTheRestStillComes) {
   EXPECT_EQ(command.ExitCode(), 0u);
 }
 
-// A child that a signal ends (killed from outside, or crashed): the run ends as with any end,
+// A child that a signal ends (killed from outside, or aborted): the run ends as with any end,
 // everything the child wrote before comes first, and the exit code says which signal it was.
 TEST_F(TDosCommandTest, AChildEndedByASignalEndsTheRunWithAllItsOutput) {
   struct Case {
@@ -428,7 +428,7 @@ TEST_F(TDosCommandTest, AChildEndedByASignalEndsTheRunWithAllItsOutput) {
     DWORD code;
   };
   for (const Case c :
-       {Case{SIGKILL, 128 + SIGKILL}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGSEGV, 128 + SIGSEGV}}) {
+       {Case{SIGKILL, 128 + SIGKILL}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGABRT, 128 + SIGABRT}}) {
     SCOPED_TRACE(c.signal);
     TDosCommand command(nullptr);
     Recorder recorder(command);
