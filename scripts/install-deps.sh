@@ -4,7 +4,8 @@
 #   --gui    also what a desktop session needs to show the window and the Japanese texts
 #   --tests  also what only the tests need: wine and the mingw-w64 cross compiler, for the tests
 #            that start a Windows programmer under wine (ctest -L wine), and the locale sources
-#            from which a test makes a locale of an 8-bit charset
+#            from which a test makes a locale of an 8-bit charset; clang with libFuzzer, for the
+#            fuzz targets (scripts/fuzz.sh)
 #   --checks also clang-format and clang-tidy, for scripts/check.sh
 set -euo pipefail
 
@@ -20,7 +21,7 @@ for option in "$@"; do
   case "$option" in
     --gui) packages+=(fonts-noto-cjk) ;;  # what a desktop session needs for the Japanese texts
     --checks) packages+=(clang-format clang-tidy) ;;  # scripts/check.sh
-    --tests) packages+=(wine g++-mingw-w64-x86-64 locales) ;;  # the real-road tests
+    --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev) ;;  # the real-road tests, the fuzz targets
     *)
       echo "install-deps.sh: unknown option $option" >&2
       exit 2

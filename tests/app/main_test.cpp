@@ -1,6 +1,6 @@
 // The application entry, run as the real executable: a second copy started while the first shows
 // its window asks it to come forward and ends at once with exit code 1; a copy started after the
-// first has ended runs.
+// first has ended runs; closing the main window saves the settings and ends with exit code 0.
 #include <poll.h>
 #include <signal.h>
 
@@ -33,13 +33,32 @@ class ApplicationEntryTest : public ::testing::Test {
   ApplicationEntryTest() { os::SetMutexFolderForTesting(runtime_.Path()); }
   ~ApplicationEntryTest() override { os::SetMutexFolderForTesting(std::nullopt); }
 
-  // Starts a copy of the tool, with the test's private runtime folder (0700: the tool keeps its
-  // mutex there) and offscreen.
+  // Starts a copy of the tool laid out in a folder of the test's (its settings file appears
+  // there), with the test's private runtime folder (0700: the tool keeps its mutex there) and
+  // offscreen.
   std::unique_ptr<Child> StartTool() const {
+    if (!fs::exists(tool_dir_.Path() + "/SorixUpdater")) {
+      const fs::path built(SORIX_UPDATER_EXE);
+      fs::copy_file(built, tool_dir_ / "SorixUpdater");
+      fs::copy(built.parent_path() / "Lang", tool_dir_ / "Lang", fs::copy_options::recursive);
+    }
     return std::make_unique<Child>(
-        std::vector<std::string>{SORIX_UPDATER_EXE},
+        std::vector<std::string>{tool_dir_ / "SorixUpdater"},
         testing_support::EnvironmentOverrides{{"XDG_RUNTIME_DIR", runtime_.Path()},
                                               {"QT_QPA_PLATFORM", "offscreen"}});
+  }
+
+  // Waits until a running copy answers a request to come forward, at most 60 s: it has shown its
+  // window and serves its event loop. Learnt through the instance channel alone, not the mutex.
+  static bool WaitForWindow(Child& tool) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && tool.Running()) {
+      if (os::RequestInstanceForward(u"SorixUpdater", 1000)) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   // Waits until a copy of the tool holds the mutex (it has shown its window), at most 60 s.
@@ -58,6 +77,7 @@ class ApplicationEntryTest : public ::testing::Test {
   static std::string Log(const Child& tool) { return tool.OutputSoFar() + tool.ErrorsSoFar(); }
 
   testing_support::TempDir runtime_{"entry"};
+  testing_support::TempDir tool_dir_{"entry-tool"};
 };
 
 TEST_F(ApplicationEntryTest, ASecondCopyEndsAtOnceWithCodeOneWhileTheFirstRuns) {
@@ -79,11 +99,30 @@ TEST_F(ApplicationEntryTest, ASecondCopyEndsAtOnceWithCodeOneWhileTheFirstRuns) 
   // The mutex went with the first copy's process: a new copy runs.
   const auto third = StartTool();
   ASSERT_TRUE(third->Started());
-  EXPECT_TRUE(WaitForMutex(*third)) << "a copy started after the first had ended did not run; "
-                                    << "its output:\n"
-                                    << Log(*third);
+  EXPECT_TRUE(WaitForWindow(*third)) << "a copy started after the first had ended did not run; "
+                                     << "its output:\n"
+                                     << Log(*third);
   EXPECT_TRUE(third->Running());
   third->Stop();
+}
+
+// Closing the main window is the normal end: the settings are saved beside the tool and the
+// process ends with exit code 0. A request to end (the session ending) closes it that way.
+TEST_F(ApplicationEntryTest, ANormalEndSavesTheSettingsAndExitsWithCodeZero) {
+  const auto tool = StartTool();
+  ASSERT_TRUE(tool->Started());
+  ASSERT_TRUE(WaitForWindow(*tool)) << "the tool never showed its window; its output:\n"
+                                    << Log(*tool);
+  EXPECT_FALSE(fs::exists(tool_dir_ / "SorixUpdater.ini"));
+  tool->Signal(SIGTERM);
+  ASSERT_TRUE(tool->WaitFor(std::chrono::seconds(60))) << "the tool did not close";
+  const testing_support::ProgramResult result = tool->Wait();
+  EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal << "; its output:\n"
+                                 << result.out << result.err;
+  const std::string settings = testing_support::ReadBytes(tool_dir_ / "SorixUpdater.ini");
+  EXPECT_EQ(settings.substr(0, 2), "\xFF\xFE") << "UTF-16 behind its mark";
+  EXPECT_EQ(settings,
+            testing_support::Utf16Bytes(u"[Main]\r\nX=100\r\nY=100\r\nComPort=COM1\r\n\r\n"));
 }
 
 // The second copy asks the first to bring its window forward before it leaves. Here the test

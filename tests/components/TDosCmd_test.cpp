@@ -409,6 +409,38 @@ TEST_F(TDosCommandTest, TerminateEndsTheChildWithCodeZeroAndTheRestStillComes) {
   EXPECT_EQ(command.ExitCode(), 0u);
 }
 
+// A child that a signal ends (killed from outside, or aborted): the run ends as with any end,
+// everything the child wrote before comes first, and the exit code says which signal it was.
+TEST_F(TDosCommandTest, AChildEndedByASignalEndsTheRunWithAllItsOutput) {
+  struct Case {
+    int signal;
+    DWORD code;
+  };
+  for (const Case c :
+       {Case{SIGKILL, 128 + SIGKILL}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGABRT, 128 + SIGABRT}}) {
+    SCOPED_TRACE(c.signal);
+    TDosCommand command(nullptr);
+    Recorder recorder(command);
+    pid_t pid = 0;
+    command.SetOnOutputLine([&](TObject*, const UnicodeString& line) {
+      const std::string text = os::ToUtf8(line);
+      recorder.events.push_back(LineEvent(line));
+      if (text.starts_with("pid=")) {
+        pid = PidFromLine(text);
+      } else if (text == "partial") {
+        ::kill(pid, c.signal);  // "half" was written with it
+      }
+    });
+    ASSERT_TRUE(command.Execute(Child(u"pid out:partial\\nhalf forever"), u""));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.ends > 0; }, 30s));
+    ASSERT_GT(pid, 0);
+    const std::string first = "pid=" + std::to_string(pid);
+    EXPECT_EQ(recorder.events, Expected(first + "\npartial\nhalf", {first, "partial", "half"}));
+    EXPECT_EQ(command.ExitCode(), c.code);
+    EXPECT_FALSE(command.IsOnExecution());
+  }
+}
+
 TEST_F(TDosCommandTest, TerminateWithoutARunDoesNothing) {
   TDosCommand command(nullptr);
   Recorder recorder(command);

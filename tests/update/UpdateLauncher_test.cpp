@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Files.h"
 #include "HelperPrograms.h"
@@ -41,14 +44,21 @@ class UpdateLauncher : public ::testing::Test {
   }
 
   void SetUp() override {
-    os::SetExecutablePathForTesting(os::FromUtf8(dir_ / "SorixUpdater"));
     os::SetAcpForTesting(1252);
     os::SetAnsiCharsetForTesting("UTF-8");
     os::SetTerminalWindowsEnabledForTesting(false);
+    InstallTool(dir_.Path());
+  }
 
-    fs::create_directory(dir_ / "Lang");
+  // Lays the tool out in `folder` (made when missing): its language file, the stand-in
+  // programmer and the batch runner beside it; the main window is made afresh there, COM12 chosen.
+  void InstallTool(const std::string& folder) {
+    form_.reset();
+    tool_dir_ = folder;
+    fs::create_directories(tool_dir_ / "Lang");
+    os::SetExecutablePathForTesting(os::FromUtf8((tool_dir_ / "SorixUpdater").string()));
     testing_support::WriteBytes(
-        dir_ / "Lang/1252.ini",
+        tool_dir_ / "Lang/1252.ini",
         testing_support::Utf16Bytes(
             u"[VXFL_MAIN]\r\nOpenDialogTitle=Pick firmware\r\n"
             u"OpenDialogFilter=HEX|*.hex|All|*.*\r\n"
@@ -56,8 +66,8 @@ class UpdateLauncher : public ::testing::Test {
             u"MesUpdateConfirm1=Go on?\r\nTitConfirm=Confirm\r\n"
             u"MesCreateBatchFailed=No batch\r\n"
             u"MesUpdateConfirm2=Write\\n%s\\n?\r\n"));
-    fs::copy_file(testing_support::ArgvRecorderPath(), dir_ / "lpcsp.exe");
-    fs::create_symlink(BATCH_RUNNER, dir_ / "sorix-batchrun");  // the runner lies beside the tool
+    fs::copy_file(testing_support::ArgvRecorderPath(), tool_dir_ / "lpcsp.exe");
+    fs::create_symlink(BATCH_RUNNER, tool_dir_ / "sorix-batchrun");  // beside the tool
 
     form_ = std::make_unique<TVXFL_MAIN>(nullptr);
     form_->LangIni = std::make_unique<TMemIniFile>(LangFileName());
@@ -67,6 +77,8 @@ class UpdateLauncher : public ::testing::Test {
 
   void TearDown() override {
     form_.reset();
+    os::SetTerminalWindowsEnabledForTesting(true);
+    os::SetCallerTerminalForTesting(os::CallerTerminal::kDetect);
     os::SetExecutablePathForTesting(std::nullopt);
     os::SetAcpForTesting(std::nullopt);
     os::SetAnsiCharsetForTesting(std::nullopt);
@@ -79,11 +91,12 @@ class UpdateLauncher : public ::testing::Test {
     return records.empty() ? std::vector<std::string>{} : records.front().args;
   }
 
-  std::string Programmer() const { return dir_ / "lpcsp.exe"; }
-  std::string Batch() const { return ReadBytes(dir_ / "Update.bat"); }
+  std::string Programmer() const { return tool_dir_ / "lpcsp.exe"; }
+  std::string Batch() const { return ReadBytes(tool_dir_ / "Update.bat"); }
 
   inline static TApplication* application_ = nullptr;
   testing_support::TempDir dir_{"update"};
+  fs::path tool_dir_;  // where the tool lives: dir_ unless a test moves it
   // The batch file ends with PAUSE, which waits for a key on a terminal: the children get a
   // standard input that is none.
   testing_support::ScopedNullStdin null_stdin_;
@@ -158,13 +171,13 @@ TEST_F(UpdateLauncher, PortNumberComesFromTheSelection) {
 
 TEST_F(UpdateLauncher, ProgrammerMissingOrAFolder) {
   for (bool as_folder : {false, true}) {
-    fs::remove(dir_ / "lpcsp.exe");
+    fs::remove(tool_dir_ / "lpcsp.exe");
     if (as_folder) {
-      fs::create_directory(dir_ / "lpcsp.exe");
+      fs::create_directory(tool_dir_ / "lpcsp.exe");
     }
     host_.AnswerMessageBox(IDOK);
     form_->StartUpdate(u"/fw/main.hex");
-    EXPECT_FALSE(fs::exists(dir_ / "Update.bat"));
+    EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
   }
   const auto& boxes = host_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 2u);
@@ -190,7 +203,7 @@ TEST_F(UpdateLauncher, NoToTheFirstQuestionOrCancelledDialogWritesNothing) {
   EXPECT_EQ(request.default_ext, u"hex");
 
   EXPECT_EQ(host_.MessageBoxes().size(), 2u);
-  EXPECT_FALSE(fs::exists(dir_ / "Update.bat"));
+  EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
 }
 
 TEST_F(UpdateLauncher, FileChosenInTheDialog) {
@@ -221,10 +234,10 @@ TEST_F(UpdateLauncher, BatchThatCannotBeWrittenStopsTheUpdate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(dir_ / "Update.bat");
+    fs::remove(tool_dir_ / "Update.bat");
     if (c.read_only_batch) {
-      std::ofstream(dir_ / "Update.bat") << "old";
-      fs::permissions(dir_ / "Update.bat", fs::perms::owner_read | fs::perms::group_read);
+      std::ofstream(tool_dir_ / "Update.bat") << "old";
+      fs::permissions(tool_dir_ / "Update.bat", fs::perms::owner_read | fs::perms::group_read);
     }
     os::SetAnsiCharsetForTesting(c.charset);
     form_->L_FileName->SetCaption(u"before");
@@ -239,10 +252,66 @@ TEST_F(UpdateLauncher, BatchThatCannotBeWrittenStopsTheUpdate) {
     EXPECT_EQ(box.caption, u"Err");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(form_->L_FileName->Caption(), u"before");
-    EXPECT_EQ(ReadBytes(dir_ / "Update.bat"), c.read_only_batch ? "old" : "");
+    EXPECT_EQ(ReadBytes(tool_dir_ / "Update.bat"), c.read_only_batch ? "old" : "");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(dir_ / "record.txt"));  // nothing was started
+}
+
+// Every path the launcher builds is quoted: a tool in a folder whose path holds spaces still
+// reaches its programmer with the firmware path and the port.
+TEST_F(UpdateLauncher, ToolInAFolderWhosePathHoldsSpaces) {
+  InstallTool(dir_ / "My Tools/Sorix Updater 140309");
+  host_.AnswerMessageBox(IDYES);
+  host_.AnswerMessageBox(IDYES);
+  form_->StartUpdate(u"/fw/main.hex");
+  const auto args = AwaitProgrammer();
+  ASSERT_EQ(args.size(), 3u) << "the programmer did not run as asked";
+  EXPECT_EQ(args[0], Programmer());
+  EXPECT_EQ(args[1], "/fw/main.hex");
+  EXPECT_EQ(args[2], "-P12:230400");
+}
+
+// A desktop tool has no terminal of its own: with a display there, the batch file runs in a
+// terminal window, so the first program started is the emulator, asked to run the batch file.
+TEST_F(UpdateLauncher, TheBatchRunsInATerminalWindowOfItsOwn) {
+  const std::string log = dir_ / "terminal.log";
+  const testing_support::ScopedEnv terminal("TERMINAL", FAKE_TERMINAL);
+  const testing_support::ScopedEnv mode("SORIX_FAKE_TERMINAL_MODE", "run");
+  const testing_support::ScopedEnv log_env("SORIX_FAKE_TERMINAL_LOG", log);
+  const testing_support::ScopedEnv display("DISPLAY", ":99");
+  const testing_support::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  os::SetTerminalWindowsEnabledForTesting(true);
+  os::SetCallerTerminalForTesting(os::CallerTerminal::kAbsent);
+  InstallTool(dir_ / "Sorix Updater");
+
+  host_.AnswerMessageBox(IDYES);
+  host_.AnswerMessageBox(IDYES);
+  form_->StartUpdate(u"/fw/main.hex");
+  const auto args = AwaitProgrammer();
+
+  std::vector<std::vector<std::string>> started;
+  std::istringstream lines(ReadBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) {
+      fields.push_back(field);
+    }
+    started.push_back(fields);
+  }
+  ASSERT_EQ(started.size(), 1u) << "no terminal window was asked for";
+  const auto& emulator = started.front();
+  ASSERT_GE(emulator.size(), 4u);
+  EXPECT_EQ(emulator[0], FAKE_TERMINAL);
+  EXPECT_EQ(emulator[1], "-e");
+  EXPECT_EQ(emulator[2], (tool_dir_ / "sorix-batchrun").string());
+  EXPECT_EQ(emulator.back(), (tool_dir_ / "Update.bat").string())
+      << "the window runs the batch file, not the programmer";
+  ASSERT_EQ(args.size(), 3u) << "the batch in the window did not reach the programmer";
+  EXPECT_EQ(args[0], Programmer());
+  EXPECT_EQ(args[1], "/fw/main.hex");
+  EXPECT_EQ(args[2], "-P12:230400");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 
 #include <cassert>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "handover.h"
 #include "mainform.h"
 #include "platform/os/core/module.h"
+#include "platform/os/core/terminationrequest.h"
 #include "platform/os/shell/dialoghost.h"
 #include "qtdialoghost.h"
 #include "qtstring.h"
@@ -137,6 +139,20 @@ void TApplication::Run() {
     return;
   }
   assert(QCoreApplication::instance() != nullptr);
+  // A request to end the process (the session ends, Ctrl+C) closes the main form as the user
+  // would, so that it saves what it saves on closing; a second request ends the process at once.
+  const auto requests = os::TerminationRequestWatch::Start();
+  std::unique_ptr<QSocketNotifier> request_notifier;
+  if (requests != nullptr) {
+    request_notifier =
+        std::make_unique<QSocketNotifier>(requests->Descriptor(), QSocketNotifier::Read);
+    QObject::connect(request_notifier.get(), &QSocketNotifier::activated, request_notifier.get(),
+                     [&requests, main_form] {
+                       if (requests->TakeRequests()) {
+                         main_form->Close();
+                       }
+                     });
+  }
   main_form->Show();
   if (terminated_) {
     return;

@@ -49,7 +49,8 @@ class TApplication : public TComponent {
   void CreateForm(T*& reference);
 
   // Shows the main form and handles events until it has closed (or Terminate). Returns at once
-  // without a main form.
+  // without a main form. While it runs, SIGTERM, SIGINT or SIGHUP closes the main form as the
+  // user would (see os::TerminationRequestWatch).
   void Run();
   void Terminate();
   bool Terminated() const { return terminated_; }

@@ -3,6 +3,7 @@
 // receiving, break, the priority byte, purging, and the status poll with its flag rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -221,6 +222,64 @@ TEST_F(HmCustomCommConnectionTest, APortThatVanishedIsStillReleasedByClose) {
   EXPECT_EQ(reports_, (std::vector<Report>{{hcaOther, ERROR_GEN_FAILURE}}));
   EXPECT_FALSE(comm_.Opened());
   EXPECT_EQ(os::OpenHandleCount(), handles);
+}
+
+// The device goes away while a transfer waits on it: the transfer ends with the failure (reported
+// once, counting nothing), the bytes that went out before arrived in order and once, and the
+// port is still released by Close.
+TEST_F(HmCustomCommConnectionTest, ADeviceThatVanishesMidTransferEndsItWithTheFailure) {
+  const std::size_t handles = os::OpenHandleCount();
+  comm_.SetOverlapped(true);
+  comm_.SetReceiveIntervalTimeout(0);  // a read waits for its whole count
+  ASSERT_EQ(comm_.Open(), 0);
+
+  device_->SetWriteCapacity(4);  // the device takes four bytes, then stalls
+  std::string went_out;
+  std::thread unplug([&] {
+    EXPECT_TRUE(Eventually([&] {
+      went_out += device_->TakeWritten();
+      return went_out.size() >= 4;
+    }));
+    device_->Unplug();
+  });
+  EXPECT_EQ(comm_.Send("0123456789", 10), 0);
+  unplug.join();
+  went_out += device_->TakeWritten();
+  EXPECT_EQ(went_out, "0123");
+  EXPECT_EQ(reports_, (std::vector<Report>{{hcaSend, ERROR_GEN_FAILURE}}));
+
+  reports_.clear();
+  char buffer[8] = {};
+  EXPECT_EQ(comm_.Receive(buffer, 8), 0) << "the device is gone: nothing more arrives";
+  EXPECT_EQ(reports_, (std::vector<Report>{{hcaReceive, ERROR_GEN_FAILURE}}));
+
+  reports_.clear();
+  comm_.Close();
+  EXPECT_FALSE(comm_.Opened());
+  EXPECT_EQ(os::OpenHandleCount(), handles);
+}
+
+// A read that is waiting when the device goes away ends with the failure too.
+TEST_F(HmCustomCommConnectionTest, AReadWaitingWhenTheDeviceVanishesEndsWithTheFailure) {
+  comm_.SetOverlapped(true);
+  comm_.SetReceiveIntervalTimeout(0);
+  ASSERT_EQ(comm_.Open(), 0);
+  device_->Feed("abc");  // three of the eight bytes asked for
+  std::atomic<bool> reading{false};
+  std::thread unplug([&] {
+    while (!reading) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the read start waiting
+    device_->Unplug();
+  });
+  char buffer[8] = {};
+  reading = true;
+  EXPECT_EQ(comm_.Receive(buffer, 8), 0);
+  unplug.join();
+  EXPECT_EQ(reports_, (std::vector<Report>{{hcaReceive, ERROR_GEN_FAILURE}}));
+  comm_.Close();
+  EXPECT_FALSE(comm_.Opened());
 }
 
 TEST_F(HmCustomCommConnectionTest, SendAndReceiveDirectly) {

@@ -2,6 +2,7 @@
 #include "platform/forms/application.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
@@ -249,6 +250,30 @@ TEST_F(FormsTest, RunShowsTheMainFormAndReturnsWhenItHasClosed) {
   EXPECT_EQ(log, (std::vector<std::string>{"show", "running, visible", "close"}));
   EXPECT_TRUE(app_->Terminated());
   EXPECT_FALSE(second->isVisible());
+}
+
+// The session ending (or Ctrl+C) closes the main form the way the user does, its OnClose
+// included; outside Run the signals act as before.
+TEST_F(FormsTest, ATerminationRequestWhileRunningClosesTheMainForm) {
+  for (const int request : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(request);
+    app_.reset();
+    app_ = std::make_unique<TApplication>();
+    TForm* form = nullptr;
+    app_->CreateForm(form);
+    std::vector<std::string> log;
+    form->OnClose = [&](TObject*, TCloseAction&) { log.push_back("close"); };
+    QTimer::singleShot(0, [&] {
+      log.push_back("running");
+      ::raise(request);
+    });
+    app_->Run();
+    EXPECT_EQ(log, (std::vector<std::string>{"running", "close"}));
+    EXPECT_FALSE(form->isVisible());
+    struct sigaction after {};
+    ::sigaction(request, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << "the handling outside Run is the one before it";
+  }
 }
 
 TEST_F(FormsTest, RunWithoutAMainFormReturnsAtOnce) {

@@ -176,6 +176,24 @@ TEST_F(IniFile, RewriteKeepsSectionsAndOrderDropsComments) {
                        u"[New]\r\nK=v\r\n\r\n"));
 }
 
+// A hand-edited line that opens a section header but never closes it ("[Broken") names no
+// section: the keys below it stay in the section above, and a rewrite keeps the line as it was.
+TEST_F(IniFile, AnUnclosedHeaderIsAnOrdinaryLine) {
+  Write("b.ini", Utf16Bytes(u"[Main]\r\nX=1\r\n[Broken\r\nY=2\r\n[\r\nZ=3\r\n[Next]\r\nK=v\r\n"));
+  TMemIniFile ini(Path("b.ini"));
+  EXPECT_FALSE(ini.SectionExists(u"Broken"));
+  EXPECT_FALSE(ini.SectionExists(u"[Broken"));
+  EXPECT_EQ(ini.ReadString(u"Main", u"Y", u"dflt"), u"2");
+  EXPECT_EQ(ini.ReadString(u"Main", u"Z", u"dflt"), u"3");
+  EXPECT_EQ(ini.ReadString(u"Next", u"K", u"dflt"), u"v");
+
+  ini.WriteInteger(u"Main", u"X", 5);
+  ini.UpdateFile();
+  EXPECT_EQ(
+      Read("b.ini"),
+      Utf16Bytes(u"[Main]\r\nX=5\r\n[Broken\r\nY=2\r\n[\r\nZ=3\r\n\r\n[Next]\r\nK=v\r\n\r\n"));
+}
+
 // The names match the same way under any locale: under Turkish rules a locale-aware fold would
 // miss [MAIN] for Main and add a second section.
 TEST_F(IniFile, NamesMatchUnderTurkishRulesWithoutADuplicateSection) {

@@ -29,8 +29,7 @@ bool IsUtf8(const std::string& charset) {
 // Decodes bytes from the charset into UTF-16, escaping each byte that does not decode.
 class Decoder {
  public:
-  explicit Decoder(const std::string& charset)
-      : cd_(iconv_open("UTF-8", IsUtf8(charset) ? "UTF-8" : charset.c_str())) {}
+  explicit Decoder(const std::string& charset) : cd_(iconv_open("UTF-8", charset.c_str())) {}
   ~Decoder() {
     if (Ok()) {
       iconv_close(cd_);
@@ -71,6 +70,37 @@ class Decoder {
   iconv_t cd_;
 };
 
+// The length of the valid UTF-8 sequence at bytes[i], or 0 when the byte there starts none.
+std::size_t SequenceLength(std::string_view bytes, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC0 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                                           : 4;
+  return length > 0 && i + length <= bytes.size() && IsValidUtf8(bytes.substr(i, length)) ? length
+                                                                                          : 0;
+}
+
+// UTF-8 is checked here rather than by iconv, which passes the forms of values past U+10FFFF
+// through as if they were text: they would then turn into U+FFFD and name another file.
+std::u16string DecodeUtf8(std::string_view bytes) {
+  std::u16string out;
+  std::size_t run = 0;  // start of the valid text not yet converted
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (const std::size_t length = SequenceLength(bytes, i); length > 0) {
+      i += length;
+      continue;
+    }
+    out += FromUtf8(bytes.substr(run, i - run));
+    out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
+    run = ++i;
+  }
+  out += FromUtf8(bytes.substr(run));
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> PathToBytes(std::u16string_view path) {
@@ -109,11 +139,13 @@ std::optional<std::string> PathToBytes(std::u16string_view path) {
 }
 
 std::u16string BytesToPath(std::string_view bytes) {
-  Decoder decoder(AnsiCharset());
+  const std::string charset = AnsiCharset();
+  if (IsUtf8(charset)) {
+    return DecodeUtf8(bytes);
+  }
+  Decoder decoder(charset);
   if (!decoder.Ok()) {
-    // A charset iconv does not know: UTF-8, as the C locale is read.
-    Decoder utf8("UTF-8");
-    return utf8.Decode(bytes);
+    return DecodeUtf8(bytes);  // a charset iconv does not know: UTF-8, as the C locale is read
   }
   return decoder.Decode(bytes);
 }

@@ -1,6 +1,8 @@
 // SHFileOperationW when things go wrong: a full disk, a failing write, a cancel in the middle of a
 // copy, folders that may not be changed. Nothing may be lost and no half-written file may appear.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -94,6 +96,58 @@ TEST_F(FileOpFaultTest, AFailingWriteLeavesNothingBehindAndHarmsNothing) {
             static_cast<int>(ERROR_GEN_FAILURE));
   EXPECT_EQ(Names(P("dst")), std::vector<std::string>{"huge"});
   EXPECT_TRUE(host_.FileErrors().size() == 1u);
+}
+
+// A limit on the size of the files this process writes (RLIMIT_FSIZE), for as long as the object
+// lives: past it the kernel refuses a write with EFBIG, a real refusal in the middle of a copy,
+// as a full disk gives one. SIGXFSZ, which would end the process, is ignored meanwhile.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    previous_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, previous_signal_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit before_{};
+  bool ok_ = false;
+  sighandler_t previous_signal_ = SIG_DFL;
+};
+
+TEST_F(FileOpFaultTest, AWriteTheSystemRefusesMidCopyLeavesNothingBehind) {
+  WriteBytes(P("dst/big"), "the old file");
+  DWORD file_code = 0;
+  DWORD folder_code = 0;
+  {
+    const ScopedFileSizeLimit limit(64 * 1024);  // the copies below write 200 and 300 KiB
+    ASSERT_TRUE(limit.Ok());
+    file_code =
+        static_cast<DWORD>(RunFileOp(FO_COPY, {P("src/big")}, {P("dst")}, FOF_NOCONFIRMATION).code);
+    folder_code =
+        static_cast<DWORD>(RunFileOp(FO_COPY, {P("src/tree")}, {P("dst")}, FOF_NOERRORUI).code);
+  }
+  // The reason is the system's own, kept with its text.
+  EXPECT_EQ(file_code, os::ErrorFromErrno(EFBIG));
+  EXPECT_EQ(folder_code, os::ErrorFromErrno(EFBIG));
+  ASSERT_EQ(host_.FileErrors().size(), 1u) << "FOF_NOERRORUI silences the second report";
+  EXPECT_EQ(host_.FileErrors()[0].code, os::ErrorFromErrno(EFBIG));
+  // The file it would have replaced is untouched; no part-written file or folder is left.
+  EXPECT_EQ(Names(P("dst")), std::vector<std::string>{"big"});
+  EXPECT_EQ(ReadBytes(P("dst/big")), "the old file");
+  // The sources are whole.
+  EXPECT_EQ(ReadBytes(P("src/big")).size(), 200u * 1024);
+  EXPECT_EQ(ReadBytes(P("src/tree/one")).size(), 300u * 1024);
+  EXPECT_EQ(ReadBytes(P("src/tree/inner/two")), "2");
 }
 
 TEST_F(FileOpFaultTest, CancelInTheMiddleOfACopy) {

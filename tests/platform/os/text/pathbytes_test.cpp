@@ -32,6 +32,14 @@ TEST_F(PathBytes, NamesOfAnyBytesSurviveTheRoundTrip) {
       {"UTF-8", "/fw/\xE6\x97", u"/fw/\xDCE6\xDC97"},      // cut short
       {"UTF-8", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},    // an encoded surrogate
       {"UTF-8", "\xFF\xFE", u"\xDCFF\xDCFE"},              //
+      // Forms of values past U+10FFFF, which iconv would let through as text.
+      {"UTF-8", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+      {"UTF-8",
+       "a\xF6\xAF\xBE\xAA"
+       "z",
+       u"a\xDCF6\xDCAF\xDCBE\xDCAA"
+       "z"},
+      {"UTF-8", "\xF8\x88\x80\x80\x80", u"\xDCF8\xDC88\xDC80\xDC80\xDC80"},
       {"EUC-JP", "/fw/\xC6\xFC\xCB\xDC.hex", u"/fw/\u65E5\u672C.hex"},
       {"EUC-JP", "/fw/\xE6\x97\xA5.hex", u"/fw/\xDCE6\u0097\xDCA5.hex"},  // UTF-8 bytes
       {"ISO-8859-1", "/fw/caf\xE9.hex", u"/fw/caf\u00E9.hex"},
