@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QCoreApplication qt(argc, argv);
   TApplication application;
-  bench::PtyPorts ports(count);
+  testing_support::PtyPorts ports(count);
   std::vector<std::unique_ptr<HmComm::THmThreadedComm>> comms;
   for (int port = 1; port <= count; ++port) {
     auto comm = std::make_unique<HmComm::THmThreadedComm>(nullptr);

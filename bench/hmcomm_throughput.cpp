@@ -57,7 +57,7 @@ const std::string& Payload() {
   return bytes;
 }
 
-bench::PtyPorts* g_ports = nullptr;
+testing_support::PtyPorts* g_ports = nullptr;
 
 testing_support::PtyPair& Pty() {
   return g_ports->Pair(1);
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QCoreApplication qt(argc, argv);
   TApplication application;
-  bench::PtyPorts ports(1);
+  testing_support::PtyPorts ports(1);
   g_ports = &ports;
   benchmark::RegisterBenchmark("Send/ThreadedComm", SendThreadedComm)->UseRealTime()->MinTime(2);
   benchmark::RegisterBenchmark("Send/PlainLoop", SendPlainLoop)->UseRealTime()->MinTime(2);

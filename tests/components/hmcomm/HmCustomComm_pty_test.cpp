@@ -3,15 +3,11 @@
 // overlapped read that goes pending and is collected, a purge that aborts one, and a break.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "PtyPair.h"
-#include "TempDir.h"
+#include "PtyPorts.h"
 #include "components/hmcomm/HmCustomComm.h"
-#include "platform/os/core/module.h"
-#include "platform/os/serial/comname.h"
-#include "platform/os/text/ustring.h"
 
 namespace HmComm {
 namespace {
@@ -21,25 +17,16 @@ constexpr int kPort = 7;
 class HmCustomCommPtyTest : public ::testing::Test {
  protected:
   HmCustomCommPtyTest() {
-    const std::filesystem::path app = std::filesystem::path(dir_.Path()) / "app";
-    std::filesystem::create_directories(app / "dosdevices");
-    std::filesystem::create_symlink(pty_.Terminal(), app / "dosdevices" / "com7");
-    os::SetExecutablePathForTesting(os::FromUtf8((app / "program").string()));
     comm_.SetPortNumber(kPort);
     comm_.SetOnError([this](TObject*, THmCommErrorAt, std::int32_t error, bool& raise) {
       ADD_FAILURE() << "reported " << error;
       raise = false;
     });
   }
-  ~HmCustomCommPtyTest() override {
-    comm_.Close();
-    os::SetExecutablePathForTesting(std::nullopt);
-  }
+  ~HmCustomCommPtyTest() override { comm_.Close(); }
 
-  os::NoSerialDevices no_ports_;
-  os::ScopedSerialDeviceListing pinned_{no_ports_};
-  testing_support::TempDir dir_{"hmcomm-pty"};
-  testing_support::PtyPair pty_;
+  testing_support::PtyPorts ports_{1, kPort};
+  testing_support::PtyPair& pty_ = ports_.Pair(kPort);
   THmCustomComm comm_{nullptr};
 };
 

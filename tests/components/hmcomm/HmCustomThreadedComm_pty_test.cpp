@@ -6,18 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "PtyPair.h"
-#include "TempDir.h"
+#include "PtyPorts.h"
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/os/core/module.h"
-#include "platform/os/serial/comname.h"
-#include "platform/os/text/ustring.h"
 
 namespace HmComm {
 namespace {
@@ -30,25 +26,16 @@ constexpr int kPort = 8;
 class ThreadedCommPtyTest : public ::testing::Test {
  protected:
   ThreadedCommPtyTest() {
-    const std::filesystem::path app = std::filesystem::path(dir_.Path()) / "app";
-    std::filesystem::create_directories(app / "dosdevices");
-    std::filesystem::create_symlink(pty_->Terminal(), app / "dosdevices" / "com8");
-    os::SetExecutablePathForTesting(os::FromUtf8((app / "program").string()));
     comm_->SetPortNumber(kPort);
     comm_->SetByteSize(hbs8Bits);
     comm_->SetCheckParity(false);
     log_.Attach(*comm_);
   }
-  ~ThreadedCommPtyTest() override {
-    comm_.reset();
-    os::SetExecutablePathForTesting(std::nullopt);
-  }
+  ~ThreadedCommPtyTest() override { comm_.reset(); }
 
   TestApplication app_;
-  os::NoSerialDevices no_ports_;
-  os::ScopedSerialDeviceListing pinned_{no_ports_};
-  testing_support::TempDir dir_{"hmcomm-threaded-pty"};
-  std::unique_ptr<testing_support::PtyPair> pty_ = std::make_unique<testing_support::PtyPair>();
+  testing_support::PtyPorts ports_{1, kPort};
+  testing_support::PtyPair* pty_ = &ports_.Pair(kPort);
   std::unique_ptr<THmThreadedComm> comm_ = std::make_unique<THmThreadedComm>(nullptr);
   EventLog log_;
 };

@@ -5,17 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
-#include <optional>
 
 #include "EventLoop.h"
 #include "PtyPair.h"
-#include "TempDir.h"
+#include "PtyPorts.h"
 #include "platform/forms/application.h"
-#include "platform/os/core/module.h"
-#include "platform/os/serial/comname.h"
-#include "platform/os/text/ustring.h"
 
 namespace {
 
@@ -23,22 +18,11 @@ using testing_support::PumpUntil;
 
 class TerminalWindowTest : public ::testing::Test {
  protected:
-  TerminalWindowTest() {
-    const std::filesystem::path app = std::filesystem::path(dir_.Path()) / "app";
-    std::filesystem::create_directories(app / "dosdevices");
-    std::filesystem::create_symlink(pty_.Terminal(), app / "dosdevices" / "com8");
-    os::SetExecutablePathForTesting(os::FromUtf8((app / "serial-terminal").string()));
-  }
-  ~TerminalWindowTest() override {
-    window_.reset();
-    os::SetExecutablePathForTesting(std::nullopt);
-  }
+  ~TerminalWindowTest() override { window_.reset(); }
 
   TApplication application_;
-  os::NoSerialDevices no_ports_;
-  os::ScopedSerialDeviceListing pinned_{no_ports_};
-  testing_support::TempDir dir_{"serial-terminal"};
-  testing_support::PtyPair pty_;
+  testing_support::PtyPorts ports_{1, 8};
+  testing_support::PtyPair& pty_ = ports_.Pair(8);
   std::unique_ptr<TerminalWindow> window_ = std::make_unique<TerminalWindow>();
 };
 
