@@ -62,7 +62,7 @@ const Showcase* FindShowcase(const UnicodeString& class_name) {
   return nullptr;
 }
 
-const UnicodeString kLongLine =
+constexpr const char16_t* kLongLine =
     u"A line wider than the list, so that the horizontal scroll bar shows: "
     u"the quick brown fox jumps over the lazy dog.";
 
@@ -94,7 +94,10 @@ TGalleryWindow::TGalleryWindow(TComponent* owner)
   palette_->setAccessibleName(QStringLiteral("Components on the palette"));
   for (const UnicodeString& page : forms::PalettePages()) {
     for (const UnicodeString& class_name : forms::PaletteClasses(page)) {
-      palette_->Items()->Add(page + u": " + class_name);
+      UnicodeString entry = page;
+      entry += u": ";
+      entry += class_name;
+      palette_->Items()->Add(entry);
       classes_.push_back(class_name);
     }
   }

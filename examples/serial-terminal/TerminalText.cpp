@@ -18,9 +18,7 @@ QString TerminalText::Take(const char* bytes, std::size_t count) {
     after_cr_ = unit == u'\r';
     if (unit == u'\r') {
       shown += u'\n';
-    } else if (unit == u'\t') {
-      shown += c;
-    } else if (unit < 0x20) {
+    } else if (unit < 0x20 && unit != u'\t') {
       shown += QChar(static_cast<char16_t>(0x2400 + unit));
     } else if (unit == 0x7F) {
       shown += QChar(static_cast<char16_t>(0x2421));

@@ -13,7 +13,7 @@ constexpr std::int64_t kFloor = 1024;
 }  // namespace
 
 THmStreamBuffer::THmStreamBuffer() : FStream(std::make_unique<TMemoryStream>()) {
-  Clear();
+  THmStreamBuffer::Clear();  // this class's own, while it is being made
 }
 
 THmStreamBuffer::~THmStreamBuffer() = default;

@@ -142,7 +142,7 @@ LRESULT TCustomListBox::InsertAt(int row, const QString& text) {
   try {
     auto row_item = std::make_unique<QListWidgetItem>(text);
     insertItem(row, row_item.get());
-    row_item.release();  // the list owns it now
+    static_cast<void>(row_item.release());  // the list owns it now
   } catch (const std::bad_alloc&) {
     return LB_ERRSPACE;
   }
@@ -367,6 +367,8 @@ void TCustomListBox::SetSorted(bool sorted) {
   std::vector<bool> selected;
   const int current = currentRow();
   QListWidgetItem* current_item = current >= 0 ? item(current) : nullptr;
+  rows.reserve(static_cast<std::size_t>(count()));
+  selected.reserve(static_cast<std::size_t>(count()));
   for (int row = 0; row < count(); ++row) {
     selected.push_back(item(row)->isSelected());
   }

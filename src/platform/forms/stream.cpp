@@ -8,7 +8,7 @@ std::int64_t TStream::CopyFrom(TStream* Source, std::int64_t Count) {
     Source->SetPosition(0);
     Count = Source->Size();
   }
-  std::array<char, 64 * 1024> block;
+  std::array<char, std::size_t{64} * 1024> block;
   std::int64_t copied = 0;
   while (copied < Count) {
     const auto want = static_cast<std::int32_t>(
