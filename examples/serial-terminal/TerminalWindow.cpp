@@ -69,11 +69,9 @@ TerminalWindow::TerminalWindow() : comm_(std::make_unique<THmThreadedComm>(nullp
   line_->setFocus();  // where typing goes when the window first shows
 }
 
-TerminalWindow::~TerminalWindow() {
-  // The component goes first: no event may reach the widgets once they start to go.
-  comm_->SetOnError(nullptr);
-  comm_.reset();
-}
+// The component (a member) goes before the widgets (Qt children, freed by QWidget's destructor),
+// and a component being destroyed raises no event.
+TerminalWindow::~TerminalWindow() = default;
 
 void TerminalWindow::BuildLayout() {
   auto* line_box = new QGroupBox(QStringLiteral("Line"), this);

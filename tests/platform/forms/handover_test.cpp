@@ -17,7 +17,7 @@
 
 namespace {
 
-using ui_thread_support::ProcessEventsUntil;
+using testing_support::PumpUntil;
 using ui_thread_support::TestApplication;
 
 bool WakeFdReadable(const forms::HandOverQueue& queue, int timeout_ms) {
@@ -67,7 +67,7 @@ TEST_F(HandOverTest, PostedCallsFromSeveralThreadsArriveInTheirOrderOnTheUiThrea
       }
     });
   }
-  ASSERT_TRUE(ProcessEventsUntil([&] { return arrived.size() == kThreads * kCalls; }));
+  ASSERT_TRUE(PumpUntil([&] { return arrived.size() == kThreads * kCalls; }));
   for (std::thread& poster : posters) {
     poster.join();
   }
@@ -96,7 +96,7 @@ TEST_F(HandOverTest, ASentCallRunsOnTheUiThreadWhileTheSenderWaits) {
     sender_saw_value = value == 7;  // the call ran before Send returned
     sender_done = true;
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return sender_done.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return sender_done.load(); }));
   sender.join();
   EXPECT_EQ(ran_on, ui_thread_);
   EXPECT_TRUE(sender_saw_value);
@@ -120,7 +120,7 @@ TEST_F(HandOverTest, AnExceptionOfASentCallIsRethrownInTheSender) {
     }
     done = true;
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return done.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
   sender.join();
   EXPECT_EQ(caught, "from the UI thread");
   EXPECT_TRUE(app_.messages.empty());  // it went to the sender, not to the error box
@@ -128,7 +128,7 @@ TEST_F(HandOverTest, AnExceptionOfASentCallIsRethrownInTheSender) {
 
 TEST_F(HandOverTest, AnExceptionOfAPostedCallGoesToTheApplicationOnTheUiThread) {
   std::thread([&] { queue_->Post([] { throw Exception(u"posted"); }); }).join();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !app_.messages.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !app_.messages.empty(); }));
   EXPECT_EQ(app_.messages, std::vector<UnicodeString>{u"posted"});
   EXPECT_EQ(app_.threads[0], ui_thread_);
 }
@@ -142,7 +142,7 @@ TEST_F(HandOverTest, SentCallsAreServedAheadOfPostedCallsNotYetTaken) {
   });
   // Once the sent call waits (its wake-up is readable), one pass of the loop serves everything.
   ASSERT_TRUE(WakeFdReadable(*queue_, 10000));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return order.size() == 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
   worker.join();
   EXPECT_EQ(order, (std::vector<char>{'S', 'a', 'b'}));
 }
@@ -181,7 +181,7 @@ TEST_F(HandOverTest, ASentCallMayItselfWaitForAnotherSentCall) {
     });
     done = true;
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return done.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
   first.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using ui_thread_support::ProcessEventsUntil;
+using testing_support::PumpUntil;
 using ui_thread_support::TestApplication;
 
 // A thread whose Execute is given as a function. Its own destructor stops it, since Execute uses
@@ -245,7 +245,7 @@ TEST_F(ThreadTest, OnTerminateIsServedByTheEventLoopToo) {
   auto* thread = new BodyThread(true, [](BodyThread&) {});
   thread->SetOnTerminate([&](TObject*) { raised = true; });
   thread->Start();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return raised.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return raised.load(); }));
   thread->WaitFor();
   delete thread;
 }
@@ -277,7 +277,7 @@ TEST_F(ThreadTest, AFreeOnTerminateThreadFreesItselfAfterOnTerminate) {
     order.push_back(freed->load() ? 2 : 1);  // the object is still there while it runs
   });
   thread->Start();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return freed->load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return freed->load(); }));
   EXPECT_EQ(order, std::vector<int>{1});
 }
 

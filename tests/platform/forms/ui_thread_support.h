@@ -15,13 +15,6 @@
 
 namespace ui_thread_support {
 
-// Runs the event loop of the calling (user-interface) thread until done() holds or limit has
-// passed; true when done() holds.
-inline bool ProcessEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  return testing_support::PumpUntil(done, limit);
-}
-
 // Each of sources senders numbered its items 0, 1, 2, ...; arrived holds (sender, number) in the
 // order they arrived. Every sender's items must have come in their own order, none missing.
 template <class Sender, class Number>

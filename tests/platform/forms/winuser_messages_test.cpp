@@ -19,7 +19,7 @@
 
 namespace {
 
-using ui_thread_support::ProcessEventsUntil;
+using testing_support::PumpUntil;
 using ui_thread_support::TestApplication;
 
 // A button that answers WM_USER messages with twice their WParam and records them.
@@ -64,7 +64,7 @@ TEST_F(MessagesTest, ASendFromAnotherThreadWaitsForTheHandlerOnTheUiThread) {
     answer = SendMessageW(handle, WM_USER + 2, 50, 0);
     done = true;
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return done.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
   sender.join();
   EXPECT_EQ(answer.load(), 100);
   ASSERT_EQ(control_->seen.size(), 1u);
@@ -90,7 +90,7 @@ TEST_F(MessagesTest, PostedMessagesFromSeveralThreadsArriveInOrderOnTheUiThread)
       }
     });
   }
-  ASSERT_TRUE(ProcessEventsUntil([&] { return arrived.size() == kThreads * kMessages; }));
+  ASSERT_TRUE(PumpUntil([&] { return arrived.size() == kThreads * kMessages; }));
   for (std::thread& poster : posters) {
     poster.join();
   }
@@ -138,7 +138,7 @@ TEST_F(MessagesTest, ASentMessageWhoseWindowGoesBeforeItIsHandledAnswersZero) {
     EXPECT_EQ(::poll(&wake, 1, 10000), 1);
     delete doomed;
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return done.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
   sender.join();
   EXPECT_EQ(answer.load(), 0);
   EXPECT_EQ(error.load(), ERROR_INVALID_WINDOW_HANDLE);
@@ -163,10 +163,10 @@ TEST_F(MessagesTest, AnExceptionInASentOrPostedMessageGoesToTheApplicationOnTheU
     SendMessageW(window, WM_USER, 0, 0);
     sent = true;
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return sent.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return sent.load(); }));
   sender.join();
   EXPECT_TRUE(PostMessageW(window, WM_USER + 1, 0, 0));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return app_.messages.size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return app_.messages.size() == 2; }));
   EXPECT_EQ(app_.messages, (std::vector<UnicodeString>{u"sent", u"posted"}));
   EXPECT_EQ(app_.threads, std::vector<std::thread::id>(2, ui_thread_));
   DeallocateHWnd(window);
