@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/text/iconvcache.h"
+
 namespace os {
 
 namespace {
@@ -84,7 +86,7 @@ namespace {
 // Runs iconv over the whole input. Returns nothing when a sequence cannot be converted.
 std::optional<std::string> Convert(const std::string& to, const std::string& from,
                                    std::string_view input) {
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  iconv_t cd = CachedIconv(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     return std::nullopt;
   }
@@ -114,7 +116,6 @@ std::optional<std::string> Convert(const std::string& to, const std::string& fro
     iconv(cd, nullptr, nullptr, &out_ptr, &out_left);  // flush shift state
     out.append(chunk.data(), chunk.size() - out_left);
   }
-  iconv_close(cd);
   if (!ok) {
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os/text/codepage.h"
+#include "platform/os/text/iconvcache.h"
 #include "platform/os/text/ustring.h"
 
 namespace os {
@@ -29,14 +30,7 @@ bool IsUtf8(const std::string& charset) {
 // Decodes bytes from the charset into UTF-16, escaping each byte that does not decode.
 class Decoder {
  public:
-  explicit Decoder(const std::string& charset) : cd_(iconv_open("UTF-8", charset.c_str())) {}
-  ~Decoder() {
-    if (Ok()) {
-      iconv_close(cd_);
-    }
-  }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
+  explicit Decoder(const std::string& charset) : cd_(CachedIconv("UTF-8", charset)) {}
 
   bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
