@@ -28,17 +28,6 @@ QEvent::Type ServeEventType() {
   return type;
 }
 
-// A posted call on its way through the Qt event queue; Qt frees it, run or not.
-class CallEvent : public QEvent {
- public:
-  explicit CallEvent(std::function<void()> call)
-      : QEvent(CallEventType()), call_(std::move(call)) {}
-  void Run() { CallProtected(nullptr, call_); }
-
- private:
-  std::function<void()> call_;
-};
-
 std::mutex g_queue_lock;
 std::shared_ptr<HandOverQueue> g_queue;
 
@@ -58,10 +47,7 @@ class HandOverQueue::Receiver : public QObject {
 
   bool event(QEvent* event) override {
     if (event->type() == CallEventType()) {
-      // Sent calls go first, whatever order Qt keeps its queue in: its priorities only sort
-      // events posted after the pass that is delivering began.
-      queue_->ServeSentIfAny();
-      static_cast<CallEvent*>(event)->Run();
+      queue_->RunPosted();
       return true;
     }
     if (event->type() == ServeEventType()) {
@@ -103,9 +89,52 @@ bool HandOverQueue::Post(std::function<void()> call) {
   if (closed_) {
     return false;
   }
-  // Under the lock: Close cannot free the receiver while the event is on its way to it.
-  QCoreApplication::postEvent(receiver_, new CallEvent(std::move(call)));
+  posted_.push_back(std::move(call));
+  WakeForPostedLocked();
   return true;
+}
+
+void HandOverQueue::WakeForPostedLocked() {
+  if (!wake_posted_ && !posted_.empty()) {
+    // Under the lock: Close cannot free the receiver while the event is on its way to it.
+    QCoreApplication::postEvent(receiver_, new QEvent(CallEventType()));
+    wake_posted_ = true;
+  }
+}
+
+void HandOverQueue::RunPosted() {
+  assert(IsOwnerThread());
+  std::size_t budget = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    wake_posted_ = false;
+    // Only the calls already there: those posted while they run wait for the next wake-up,
+    // behind the window system's events, so that a thread that posts without pause cannot
+    // starve the windows.
+    budget = posted_.size();
+  }
+  for (; budget > 0; --budget) {
+    // Sent calls go first, ahead of every posted call not yet taken.
+    ServeSentIfAny();
+    std::function<void()> call;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (closed_ || posted_.empty()) {
+        return;
+      }
+      call = std::move(posted_.front());
+      posted_.pop_front();
+      if (posted_.empty()) {
+        // A drained list starts afresh: a burst of posts would otherwise keep the list's index
+        // at its largest for the life of the process.
+        std::deque<std::function<void()>>().swap(posted_);
+      }
+      // A call may run an event loop of its own (a modal dialog): the calls behind it go on
+      // there.
+      WakeForPostedLocked();
+    }
+    CallProtected(nullptr, call);
+  }
 }
 
 bool HandOverQueue::Send(const std::function<void()>& call) {
@@ -182,6 +211,7 @@ void HandOverQueue::ServeSentIfAny() {
 void HandOverQueue::Close() {
   assert(IsOwnerThread());
   QObject* receiver = nullptr;
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (closed_) {
@@ -192,11 +222,14 @@ void HandOverQueue::Close() {
       waiting->done = true;
     }
     sent_.clear();
+    dropped.swap(posted_);
     receiver = receiver_;
     receiver_ = nullptr;
   }
   done_.notify_all();
-  // Qt frees the posted calls still queued for the receiver, without running them.
+  // The posted calls not taken go without running, outside the lock (what they hold may post
+  // as it goes); Qt frees a wake-up still on its way with the receiver.
+  dropped.clear();
   delete receiver;
   if (os::ThreadWaitService() == this) {
     os::SetThreadWaitService(previous_service_);

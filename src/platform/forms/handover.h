@@ -1,12 +1,14 @@
 // The hand-over queue of the user-interface thread: how other threads get calls run there.
 //
-// Posted calls ride the Qt event loop of the user-interface thread, in the order they were posted
-// (from one thread or several). Sent calls make the sender wait until the call has run there; they
-// are served ahead of posted calls not yet taken, by the event loop (Qt's own, a modal dialog's,
-// ProcessMessages) and by every wait of the user-interface thread in WaitForSingleObject (and so in
-// TThread::WaitFor and TEvent::WaitFor): a thread blocked in a sent call can never deadlock a
-// user-interface thread that waits for it. On the user-interface thread itself a sent call is a
-// direct call.
+// Posted calls run on the Qt event loop of the user-interface thread, in the order they were
+// posted (from one thread or several). They wait in the queue's own list, and one Qt event at a
+// time stands for all of them: a burst of posts costs no Qt event each, and the memory of a
+// burst goes back when it has been served. Sent calls make the sender wait until the call has run
+// there; they are served ahead of posted calls not yet taken, by the event loop (Qt's own, a modal
+// dialog's, ProcessMessages) and by every wait of the user-interface thread in WaitForSingleObject
+// (and so in TThread::WaitFor and TEvent::WaitFor): a thread blocked in a sent call can never
+// deadlock a user-interface thread that waits for it. On the user-interface thread itself a sent
+// call is a direct call.
 //
 // The application object makes the one queue of the process and closes it when it goes; a call
 // sent after that, or left waiting then, does not run.
@@ -52,6 +54,9 @@ class HandOverQueue : public os::WaitService {
   void ServeSent();
   // The same, but leaves the wake-up descriptor alone when none waits.
   void ServeSentIfAny();
+  // Runs the posted calls that wait, up to as many as waited when it began (the Qt event's
+  // handler). User-interface thread; re-entrant (a call may run an event loop).
+  void RunPosted();
   // Cancels the sent calls still waiting (their senders get false) and drops the posted ones; no
   // call is taken from then on, and the thread's waits stop serving the queue. User-interface
   // thread.
@@ -65,12 +70,18 @@ class HandOverQueue : public os::WaitService {
   struct SentCall;
   class Receiver;
 
+  // Posts the Qt event that runs the posted calls, unless one is on its way or none waits.
+  // Under lock_.
+  void WakeForPostedLocked();
+
   const std::thread::id owner_;
   os::UniqueFd wake_;
   os::WaitService* previous_service_ = nullptr;
   std::mutex lock_;
   std::condition_variable done_;
   std::deque<std::shared_ptr<SentCall>> sent_;
+  std::deque<std::function<void()>> posted_;
+  bool wake_posted_ = false;  // a Qt event for the posted calls is on its way
   bool closed_ = false;
   QObject* receiver_ = nullptr;  // lives on the user-interface thread until Close
 };

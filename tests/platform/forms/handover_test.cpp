@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -81,6 +87,44 @@ TEST_F(HandOverTest, APostedCallWaitsForTheEventLoop) {
   EXPECT_FALSE(ran);  // even when posted on the UI thread itself
   app_.App().ProcessMessages();
   EXPECT_TRUE(ran);
+}
+
+TEST_F(HandOverTest, ACallThatRunsAnEventLoopLetsTheCallsBehindItRun) {
+  std::vector<std::string> steps;
+  ASSERT_TRUE(queue_->Post([&] {
+    steps.emplace_back("first begins");
+    // A modal dialog's loop: it ends when the call behind this one has run.
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    ASSERT_TRUE(queue_->Post([&] { loop.quit(); }));
+    loop.exec();
+    steps.emplace_back("first ends");
+  }));
+  ASSERT_TRUE(queue_->Post([&] { steps.emplace_back("second"); }));
+  ASSERT_TRUE(PumpUntil([&] { return steps.size() == 3; }));
+  EXPECT_EQ(steps, (std::vector<std::string>{"first begins", "second", "first ends"}));
+}
+
+TEST_F(HandOverTest, APosterThatNeverPausesDoesNotStarveTheWindowSystem) {
+  // Each call posts the next one, as a worker that always has news does.
+  constexpr int kChain = 100000;
+  int ran = 0;
+  QEventLoop loop;
+  std::function<void()> next = [&] {
+    if (++ran < kChain) {
+      queue_->Post(next);
+    } else {
+      loop.quit();
+    }
+  };
+  ASSERT_TRUE(queue_->Post(next));
+  int ran_when_timer_fired = -1;
+  QTimer::singleShot(0, [&] { ran_when_timer_fired = ran; });
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ASSERT_EQ(ran, kChain);
+  EXPECT_GE(ran_when_timer_fired, 0);
+  EXPECT_LT(ran_when_timer_fired, kChain);
 }
 
 TEST_F(HandOverTest, ASentCallRunsOnTheUiThreadWhileTheSenderWaits) {
@@ -191,13 +235,16 @@ TEST(HandOverQueueClose, CancelsWaitingSendsAndDropsPostedCalls) {
   forms::HandOverQueue queue;
   bool posted_ran = false;
   bool sent_ran = false;
+  auto held = std::make_shared<int>(0);
   EXPECT_TRUE(queue.Post([&] { posted_ran = true; }));
+  EXPECT_TRUE(queue.Post([&posted_ran, held] { posted_ran = *held == 0; }));
   bool send_result = true;
   std::thread sender([&] { send_result = queue.Send([&] { sent_ran = true; }); });
   ASSERT_TRUE(WakeFdReadable(queue, 10000));
   queue.Close();
   sender.join();
   EXPECT_FALSE(send_result);
+  EXPECT_EQ(held.use_count(), 1);  // the dropped calls are gone with what they held
   QCoreApplication::processEvents();
   EXPECT_FALSE(posted_ran);
   EXPECT_FALSE(sent_ran);
