@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 using Device = os::SimulatedSerialDevice;
 using os::SimulatedCall;
 
-constexpr std::int32_t kWriteCode = ERROR_GEN_FAILURE;
-constexpr std::int32_t kReadCode = ERROR_NOT_READY;
+constexpr DWORD kWriteCode = ERROR_GEN_FAILURE;
+constexpr DWORD kReadCode = ERROR_NOT_READY;
 
 // Where two byte strings first differ, for a message that does not print a quarter mebibyte.
 std::string Difference(const std::string& got, const std::string& want) {
@@ -45,6 +45,24 @@ struct Fault {
   std::size_t stretches;
 };
 
+// The failures planted in either direction: refusals, once and five in a row; transfers broken
+// off after `short_break` bytes, once and three in a row; and two breaks `far_break` bytes apart,
+// with transfers that went through between them.
+std::vector<Fault> FaultsOf(SimulatedCall call, DWORD code, std::size_t short_break,
+                            std::size_t far_break) {
+  const auto refused = [=](int times) { return [=](Device& d) { d.FailCall(call, code, times); }; };
+  const auto broken_off = [=](std::size_t bytes, int times) {
+    return [=](Device& d) { d.FailAfterBytes(call, bytes, code, times); };
+  };
+  return {
+      {"one refusal", refused(1), 1},
+      {"refusals in a row", refused(5), 1},
+      {"a transfer broken off", broken_off(short_break, 1), 1},
+      {"transfers broken off in a row", broken_off(short_break, 3), 1},
+      {"two breaks far apart", broken_off(far_break, 2), 2},
+  };
+}
+
 class MidStreamTest : public SimulatedDeviceTest<THmThreadedComm, 34> {
  protected:
   // Pumps until `size` bytes were written, then a little longer so that a byte sent twice shows.
@@ -58,24 +76,25 @@ class MidStreamTest : public SimulatedDeviceTest<THmThreadedComm, 34> {
     return written + device_->TakeWritten();
   }
 
-  static std::vector<ReportedError> Reports(THmCommErrorAt at, std::int32_t code, std::size_t n) {
-    return std::vector<ReportedError>(n, ReportedError{at, code});
+  // The component is still open after its failures, and closes without a new one.
+  void ClosesCleanly() {
+    log_.errors.clear();
+    EXPECT_TRUE(comm_->Opened());
+    EXPECT_EQ(comm_->Close(), 0);
+    EXPECT_EQ(log_.closes, 1);
+    EXPECT_TRUE(log_.errors.empty());
+  }
+
+  static std::vector<ReportedError> Reports(THmCommErrorAt at, DWORD code, std::size_t n) {
+    return std::vector<ReportedError>(n, ReportedError{at, static_cast<std::int32_t>(code)});
   }
 };
 
 TEST_F(MidStreamTest, AWriteFailureMidStreamLosesAndRepeatsNoByte) {
   constexpr std::size_t kStreamSize = 256 * 1024;
   constexpr std::size_t kPlantAt = 64 * 1024;  // written bytes before the failure is planted
-  const Fault faults[] = {
-      {"one refusal", [](Device& d) { d.FailCall(SimulatedCall::kWrite, kWriteCode, 1); }, 1},
-      {"refusals in a row", [](Device& d) { d.FailCall(SimulatedCall::kWrite, kWriteCode, 5); }, 1},
-      {"a write broken off",
-       [](Device& d) { d.FailAfterBytes(SimulatedCall::kWrite, 1000, kWriteCode, 1); }, 1},
-      {"writes broken off in a row",
-       [](Device& d) { d.FailAfterBytes(SimulatedCall::kWrite, 700, kWriteCode, 4); }, 1},
-      {"two breaks far apart",
-       [](Device& d) { d.FailAfterBytes(SimulatedCall::kWrite, 40000, kWriteCode, 2); }, 2},
-  };
+  // Far apart: more than two write blocks go through whole between the breaks.
+  const std::vector<Fault> faults = FaultsOf(SimulatedCall::kWrite, kWriteCode, 700, 40000);
   OpenAndSettle();
   unsigned seed = 0;
   for (const Fault& fault : faults) {
@@ -103,11 +122,7 @@ TEST_F(MidStreamTest, AWriteFailureMidStreamLosesAndRepeatsNoByte) {
     device_->SetResponder(nullptr);
     device_->ClearFailures();
   }
-  log_.errors.clear();
-  EXPECT_TRUE(comm_->Opened());
-  EXPECT_EQ(comm_->Close(), 0);
-  EXPECT_EQ(log_.closes, 1);
-  EXPECT_TRUE(log_.errors.empty());
+  ClosesCleanly();
 }
 
 TEST_F(MidStreamTest, APendingWriteBrokenOffCountsWhatWentOut) {
@@ -129,24 +144,31 @@ TEST_F(MidStreamTest, APendingWriteBrokenOffCountsWhatWentOut) {
   EXPECT_TRUE(PumpUntil([&] { return log_.sents > 0; }));
   EXPECT_EQ(log_.sents, 1);
   EXPECT_EQ(comm_->GetSendCount(), 0);
-  EXPECT_EQ(comm_->Close(), 0);
-  EXPECT_EQ(log_.closes, 1);
+  ClosesCleanly();
+}
+
+TEST_F(MidStreamTest, AWriteThatFailsAfterTheLastByteWentOutStillEndsInOnSent) {
+  OpenAndSettle();
+  const std::string stream = Pattern(5000, 9);
+  // One write takes the whole stream and then fails: nothing is left to send again.
+  device_->FailAfterBytes(SimulatedCall::kWrite, stream.size(), kWriteCode, 1);
+  ASSERT_EQ(comm_->Send(stream.data(), static_cast<std::int32_t>(stream.size())),
+            static_cast<std::int32_t>(stream.size()));
+  const std::string written = CollectWritten(stream.size());
+  EXPECT_TRUE(written == stream) << Difference(written, stream);
+  EXPECT_TRUE(PumpUntil([&] { return log_.sents > 0; }));
+  EXPECT_EQ(log_.sents, 1);
+  EXPECT_EQ(log_.errors, Reports(hcaSend, kWriteCode, 1));
+  EXPECT_EQ(comm_->GetSendCount(), 0);
+  ClosesCleanly();
 }
 
 TEST_F(MidStreamTest, AReadFailureMidStreamLosesAndRepeatsNoByte) {
   constexpr std::size_t kChunk = 4096;  // fed at once, as much as the driver's queue holds
   constexpr std::size_t kStreamSize = 128 * 1024;
   constexpr std::size_t kPlantBefore = 8;  // the chunk before which the failure is planted
-  const Fault faults[] = {
-      {"one refusal", [](Device& d) { d.FailCall(SimulatedCall::kRead, kReadCode, 1); }, 1},
-      {"refusals in a row", [](Device& d) { d.FailCall(SimulatedCall::kRead, kReadCode, 5); }, 1},
-      {"a read broken off",
-       [](Device& d) { d.FailAfterBytes(SimulatedCall::kRead, 100, kReadCode, 1); }, 1},
-      {"reads broken off in a row",
-       [](Device& d) { d.FailAfterBytes(SimulatedCall::kRead, 100, kReadCode, 3); }, 1},
-      {"two breaks far apart",
-       [](Device& d) { d.FailAfterBytes(SimulatedCall::kRead, 1000, kReadCode, 2); }, 2},
-  };
+  // Short: inside one read block, and three of them inside one chunk.
+  const std::vector<Fault> faults = FaultsOf(SimulatedCall::kRead, kReadCode, 100, 1000);
   comm_->SetReceiveBufferSize(static_cast<std::int32_t>(kChunk));
   OpenAndSettle();
   unsigned seed = 100;
@@ -171,11 +193,7 @@ TEST_F(MidStreamTest, AReadFailureMidStreamLosesAndRepeatsNoByte) {
     EXPECT_EQ(comm_->GetReceiveCount(), 0);
     device_->ClearFailures();
   }
-  log_.errors.clear();
-  EXPECT_TRUE(comm_->Opened());
-  EXPECT_EQ(comm_->Close(), 0);
-  EXPECT_EQ(log_.closes, 1);
-  EXPECT_TRUE(log_.errors.empty());
+  ClosesCleanly();
 }
 
 }  // namespace
