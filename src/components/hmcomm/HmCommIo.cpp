@@ -52,6 +52,8 @@ std::int32_t THmCustomCommIo::FilterError(THmCommErrorAt /*ErrorAt*/, std::int32
 void THmCustomCommIo::ResetState() {
   FSendPending = false;
   FReceivePending = false;
+  FSendMoved = 0;
+  FReceiveMoved = 0;
 }
 
 bool THmCustomCommIo::SuppressExceptions() const {
@@ -143,8 +145,9 @@ std::int32_t THmCustomCommIo::ClosePort() {
   return result;
 }
 
-std::int32_t THmCustomCommIo::TransferResult(BOOL Succeeded, DWORD Done,
-                                             std::atomic<bool>& Pending) {
+std::int32_t THmCustomCommIo::TransferResult(BOOL Succeeded, DWORD Done, std::atomic<bool>& Pending,
+                                             std::atomic<std::int32_t>& Moved) {
+  Moved = 0;
   if (Succeeded) {
     Pending = false;
     return static_cast<std::int32_t>(Done);
@@ -156,34 +159,40 @@ std::int32_t THmCustomCommIo::TransferResult(BOOL Succeeded, DWORD Done,
   }
   ClearError();
   Pending = false;
+  // A transfer that broke off part way still moved these.
+  Moved = static_cast<std::int32_t>(Done);
   return -static_cast<std::int32_t>(code);
 }
 
 std::int32_t THmCustomCommIo::WritePort(const void* Buffer, std::int32_t Count) {
   FErrorCode = 0;
+  FSendMoved = 0;
   if (!Opened()) {
     return 0;
   }
   DWORD done = 0;
   const BOOL ok =
       WriteFile(FHandle, Buffer, static_cast<DWORD>(std::max(Count, 0)), &done, FWriteInUse);
-  return TransferResult(ok, done, FSendPending);
+  return TransferResult(ok, done, FSendPending, FSendMoved);
 }
 
 std::int32_t THmCustomCommIo::ReadPort(void* Buffer, std::int32_t Count) {
   FErrorCode = 0;
+  FReceiveMoved = 0;
   if (!Opened()) {
     return 0;
   }
   DWORD done = 0;
   const BOOL ok =
       ReadFile(FHandle, Buffer, static_cast<DWORD>(std::max(Count, 0)), &done, FReadInUse);
-  return TransferResult(ok, done, FReceivePending);
+  return TransferResult(ok, done, FReceivePending, FReceiveMoved);
 }
 
 std::int32_t THmCustomCommIo::GetPendingResult(THmCommDirection Direction, bool Wait) {
   FErrorCode = 0;
   std::atomic<bool>& pending = Direction == hcdSend ? FSendPending : FReceivePending;
+  std::atomic<std::int32_t>& moved = Direction == hcdSend ? FSendMoved : FReceiveMoved;
+  moved = 0;
   if (!Opened() || !Overlapped() || !pending) {
     return 0;
   }
@@ -199,7 +208,12 @@ std::int32_t THmCustomCommIo::GetPendingResult(THmCommDirection Direction, bool 
   }
   ClearError();
   pending = false;
+  moved = static_cast<std::int32_t>(done);
   return -static_cast<std::int32_t>(code);
+}
+
+std::int32_t THmCustomCommIo::MovedBeforeFailure(THmCommDirection Direction) const {
+  return Direction == hcdSend ? FSendMoved : FReceiveMoved;
 }
 
 std::int32_t THmCustomCommIo::GetErrorStatus(DWORD& Errors, COMSTAT& Stat) {

@@ -83,6 +83,10 @@ class THmCustomCommIo : public TComponent {
   // runs (Wait false) or when none is pending, or the negated code of its failure (flag cleared).
   // Wait blocks until the transfer ends.
   std::int32_t GetPendingResult(THmCommDirection Direction, bool Wait);
+  // The bytes that the transfer of the direction last ended by WritePort, ReadPort or
+  // GetPendingResult moved before it failed: a transfer may break off part way, and those bytes
+  // went out (came in) all the same. 0 unless that call returned a negated code.
+  std::int32_t MovedBeforeFailure(THmCommDirection Direction) const;
   std::int32_t GetErrorStatus(DWORD& Errors, COMSTAT& Stat);
   std::int32_t GetModemStatus(DWORD& ModemStatus);
   std::int32_t SetPortBreak();
@@ -119,13 +123,17 @@ class THmCustomCommIo : public TComponent {
 
  private:
   std::int32_t RawResult(BOOL Succeeded);
-  std::int32_t TransferResult(BOOL Succeeded, DWORD Done, std::atomic<bool>& Pending);
+  std::int32_t TransferResult(BOOL Succeeded, DWORD Done, std::atomic<bool>& Pending,
+                              std::atomic<std::int32_t>& Moved);
   // Waits for a pending transfer of the record that a purge has aborted to end (blocks briefly).
   void CollectAborted(OVERLAPPED& Record, const std::atomic<bool>& Pending);
 
   bool FSuppressExceptions = false;
   std::atomic<bool> FSendPending{false};
   std::atomic<bool> FReceivePending{false};
+  // What MovedBeforeFailure gives for each direction.
+  std::atomic<std::int32_t> FSendMoved{0};
+  std::atomic<std::int32_t> FReceiveMoved{0};
   std::int32_t FPortNumber = 1;
   std::atomic<std::int32_t> FErrorCode{0};
   HANDLE FHandle = INVALID_HANDLE_VALUE;

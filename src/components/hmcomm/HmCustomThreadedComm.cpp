@@ -353,7 +353,11 @@ void THmCustomThreadedComm::Execute() {
         HandOver(hcaReceive, read < 0 ? -read : 0, read_failure);
       }
       if ((!SendPending() && GetSendCount() > 0) || events.Contains(hevSent)) {
+        FSendRecovered = false;
         const std::int32_t written = SendData(events);
+        if (FSendRecovered) {
+          write_failure = 0;  // writes went through since the last failure: a new one is told
+        }
         HandOver(hcaSend, written < 0 ? -written : 0, write_failure);
       }
       if (Signals() != last_signals) {
@@ -399,11 +403,14 @@ std::int32_t THmCustomThreadedComm::ReceiveData(THmCommEvents Events) {
     } else {
       result = ReadPort(FReadBlock.get(), kHmReadBlockSize);
     }
-    if (result <= 0 || Events.Contains(hevError)) {
-      // Nothing read, a failure, or bytes of a pass that saw a line error: those are dropped.
+    // A read that broke off part way has taken its bytes from the port all the same: they are
+    // kept, and its failure is handed over after them.
+    const std::int32_t moved = result < 0 ? MovedBeforeFailure(hcdReceive) : result;
+    if (moved <= 0 || Events.Contains(hevError)) {
+      // Nothing read, or bytes of a pass that saw a line error: those are dropped.
       return result;
     }
-    FReceiveBuffer->Write(FReadBlock.get(), result);
+    FReceiveBuffer->Write(FReadBlock.get(), moved);
   }
   PostNotify(HMCM_RECEIVE, Events.Mask());
   return result;
@@ -414,11 +421,19 @@ std::int32_t THmCustomThreadedComm::SendData(THmCommEvents Events) {
   bool all_sent = false;
   {
     Locked lock(*FSendBuffer);
+    // What went out leaves the send buffer, also the bytes of a write that broke off part way:
+    // they are neither sent again nor lost.
+    std::int32_t moved = 0;
+    const auto went_out = [&](std::int32_t step) {
+      const std::int32_t bytes = step < 0 ? MovedBeforeFailure(hcdSend) : step;
+      if (bytes > 0) {
+        FSendBuffer->Read(nullptr, bytes);
+        moved += bytes;
+      }
+    };
     if (SendPending()) {
       result = GetPendingResult(hcdSend, true);
-      if (result > 0) {
-        FSendBuffer->Read(nullptr, result);
-      }
+      went_out(result);
     }
     if (result >= 0 && FSendEnabled && !SendPending()) {
       while (FSendBuffer->GetCount() > 0) {
@@ -428,17 +443,21 @@ std::int32_t THmCustomThreadedComm::SendData(THmCommEvents Events) {
         std::copy_n(static_cast<const std::uint8_t*>(FSendBuffer->GetMemory()), block,
                     FWriteBlock.get());
         const std::int32_t written = WritePort(FWriteBlock.get(), block);
+        went_out(written);
+        if (written < 0 && result > 0) {
+          FSendRecovered = true;
+        }
         if (written <= 0) {
           if (written < 0) {
             result = written;
           }
           break;
         }
-        FSendBuffer->Read(nullptr, written);
         result += written;
       }
     }
-    all_sent = result > 0 && FSendBuffer->GetCount() == 0;
+    // Also when the write that took the last bytes failed after taking them.
+    all_sent = moved > 0 && FSendBuffer->GetCount() == 0;
   }
   if (all_sent) {
     PostNotify(HMCM_SENT, Events.Mask());

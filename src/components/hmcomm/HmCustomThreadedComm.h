@@ -144,9 +144,10 @@ class THmCustomThreadedComm : public THmCustomComm {
   virtual void Execute();
   virtual void PostLineError(THmCommEvents Events);
   // One read step: a count, or a negated system code. Bytes of a pass that saw a line error are
-  // dropped.
+  // dropped; those of a read that broke off part way are kept (and OnReceive told) all the same.
   virtual std::int32_t ReceiveData(THmCommEvents Events);
-  // One write step: the bytes that went out, or a negated system code.
+  // One write step: the bytes that went out, or a negated system code. The bytes a failed write
+  // moved before it broke off leave the send buffer too; OnSent follows once the buffer is empty.
   virtual std::int32_t SendData(THmCommEvents Events);
   virtual void PostBreak(THmCommEvents Events);
   virtual void PostChangeSignal(THmCommEvents Events);
@@ -230,6 +231,9 @@ class THmCustomThreadedComm : public THmCustomComm {
   std::unique_ptr<TEvent> FWakeEvent;
   // The failure the worker waits for has been handled.
   std::atomic<bool> FErrorHandled{false};
+  // Worker only: SendData's step failed after writes of the same step had gone through whole,
+  // so its failure is a new one and not the last failure going on.
+  bool FSendRecovered = false;
 };
 
 }  // namespace HmComm

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/forms/sysutils.h"
@@ -285,6 +286,44 @@ TEST_F(HmCommIoTest, ATransferThatFailsWhilePendingGivesItsCodeNegated) {
   device_->Unplug();
   EXPECT_EQ(io_.GetPendingResult(hcdReceive, true), -static_cast<std::int32_t>(ERROR_GEN_FAILURE));
   EXPECT_FALSE(io_.ReceivePending());
+}
+
+// A transfer that breaks off part way fails with its code, and tells what it moved all the same.
+TEST_F(HmCommIoTest, ATransferThatBreaksOffTellsWhatItMoved) {
+  constexpr auto kFailed = -static_cast<std::int32_t>(ERROR_GEN_FAILURE);
+  ASSERT_EQ(io_.OpenPort(), 0);
+  device_->FailAfterBytes(os::SimulatedCall::kWrite, 3, ERROR_GEN_FAILURE);
+  EXPECT_EQ(io_.WritePort("hello", 5), kFailed);
+  EXPECT_EQ(io_.MovedBeforeFailure(hcdSend), 3);
+  EXPECT_EQ(device_->TakeWritten(), "hel");
+  device_->Feed("abcdef");
+  device_->FailAfterBytes(os::SimulatedCall::kRead, 2, ERROR_GEN_FAILURE);
+  char buffer[4] = {};
+  EXPECT_EQ(io_.ReadPort(buffer, 4), kFailed);  // waits for all four, gets two
+  EXPECT_EQ(io_.MovedBeforeFailure(hcdReceive), 2);
+  EXPECT_EQ(std::string(buffer, 2), "ab");
+  EXPECT_EQ(io_.MovedBeforeFailure(hcdSend), 3);  // each direction keeps its own
+  EXPECT_EQ(io_.WritePort("lo", 2), 2);
+  EXPECT_EQ(io_.MovedBeforeFailure(hcdSend), 0);
+  EXPECT_EQ(device_->TakeWritten(), "lo");
+  EXPECT_EQ(io_.ClosePort(), 0);
+  EXPECT_EQ(io_.MovedBeforeFailure(hcdReceive), 0);
+
+  // A pending write that breaks off on the port's worker: collected with its code and count.
+  io_.SetOverlapped(true);
+  ASSERT_EQ(io_.OpenPort(), 0);
+  device_->SetWriteCapacity(0);
+  EXPECT_EQ(io_.WritePort("data", 4), 0);
+  EXPECT_EQ(io_.MovedBeforeFailure(hcdSend), 0);
+  while (device_->WaitingWrites() == 0) {
+    std::this_thread::yield();
+  }
+  device_->FailAfterBytes(os::SimulatedCall::kWrite, 2, ERROR_GEN_FAILURE);
+  device_->SetWriteCapacity(os::SimulatedSerialDevice::kUnlimited);
+  EXPECT_EQ(io_.GetPendingResult(hcdSend, true), kFailed);
+  EXPECT_EQ(io_.MovedBeforeFailure(hcdSend), 2);
+  EXPECT_FALSE(io_.SendPending());
+  EXPECT_EQ(device_->TakeWritten(), "da");
 }
 
 TEST_F(HmCommIoTest, PurgePortClearsThePendingFlagsItWasAskedAbout) {

@@ -80,34 +80,37 @@ class SimulatedSerialPort : public SerialPort {
     }
     device_->MoveDueInput();
     auto& input = device_->input_;
-    const std::size_t take = std::min<std::size_t>(count, input.size());
+    const std::size_t take =
+        device_->BeforeBreak(SimulatedCall::kRead, std::min<std::size_t>(count, input.size()));
     std::copy_n(input.begin(), take, static_cast<char*>(buffer));
     input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(take));
-    return {static_cast<DWORD>(take), ERROR_SUCCESS};
+    return {static_cast<DWORD>(take), device_->CountMoved(SimulatedCall::kRead, take)};
   }
 
   IoResult WriteAccepted(const void* buffer, DWORD count) override {
     SimulatedSerialDevice::Responder responder;
     std::string_view taken;
+    DWORD broken = ERROR_SUCCESS;
     {
       std::lock_guard<std::mutex> guard(device_->lock_);
       if (const DWORD error = Valid(); error != ERROR_SUCCESS) {
         return {0, error};
       }
-      const std::size_t room = WriteRoom();
-      taken =
-          std::string_view(static_cast<const char*>(buffer), std::min<std::size_t>(count, room));
+      const std::size_t room = std::min<std::size_t>(count, WriteRoom());
+      taken = std::string_view(static_cast<const char*>(buffer),
+                               device_->BeforeBreak(SimulatedCall::kWrite, room));
       device_->written_.append(taken);
       if (device_->write_capacity_ != SimulatedSerialDevice::kUnlimited) {
         device_->write_capacity_ -= taken.size();
       }
+      broken = device_->CountMoved(SimulatedCall::kWrite, taken.size());
       responder = device_->responder_;
     }
     // The responder is the test's code: it runs without the device lock, on the writer's thread.
     if (responder && !taken.empty()) {
       responder(*device_, taken);
     }
-    return {static_cast<DWORD>(taken.size()), ERROR_SUCCESS};
+    return {static_cast<DWORD>(taken.size()), broken};
   }
 
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
@@ -316,9 +319,23 @@ void SimulatedSerialDevice::FailCall(SimulatedCall call, DWORD code, int times) 
   }
 }
 
+void SimulatedSerialDevice::FailAfterBytes(SimulatedCall call, std::size_t bytes, DWORD code,
+                                           int times) {
+  if (call != SimulatedCall::kRead && call != SimulatedCall::kWrite) {
+    return;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  if (times == 0) {
+    breaks_.erase(call);
+  } else {
+    breaks_[call] = StreamBreak{bytes, bytes, code, times};
+  }
+}
+
 void SimulatedSerialDevice::ClearFailures() {
   std::lock_guard<std::mutex> guard(lock_);
   failures_.clear();
+  breaks_.clear();
 }
 
 void SimulatedSerialDevice::RefuseDcb(std::function<bool(const DCB&)> refuse) {
@@ -437,6 +454,30 @@ DWORD SimulatedSerialDevice::TakeFailure(SimulatedCall call) {
   const DWORD code = it->second.code;
   if (it->second.remaining > 0 && --it->second.remaining == 0) {
     failures_.erase(it);
+  }
+  return code;
+}
+
+std::size_t SimulatedSerialDevice::BeforeBreak(SimulatedCall call, std::size_t count) const {
+  auto it = breaks_.find(call);
+  return it == breaks_.end() ? count : std::min(count, it->second.left);
+}
+
+DWORD SimulatedSerialDevice::CountMoved(SimulatedCall call, std::size_t moved) {
+  auto it = breaks_.find(call);
+  if (it == breaks_.end()) {
+    return ERROR_SUCCESS;
+  }
+  StreamBreak& stream_break = it->second;
+  stream_break.left -= moved;  // BeforeBreak let no more move
+  if (stream_break.left > 0) {
+    return ERROR_SUCCESS;
+  }
+  const DWORD code = stream_break.code;
+  if (stream_break.remaining > 0 && --stream_break.remaining == 0) {
+    breaks_.erase(it);
+  } else {
+    stream_break.left = stream_break.every;
   }
   return code;
 }

@@ -3,6 +3,7 @@
 // far end and the line: it feeds the bytes the port receives, reads what the port wrote, can
 // answer each write from a responder, and injects every event a port can meet:
 //   - a failure of any request with a chosen code (FailCall), among them a refused write;
+//   - a transfer that breaks off: part of its bytes moved, then a failure (FailAfterBytes);
 //   - line errors and a received break (RaiseErrors: CE_FRAME, CE_RXPARITY, CE_OVERRUN, CE_BREAK,
 //     CE_RXOVER, CE_IOE, ...), reported once by the next ClearCommError;
 //   - modem lines (SetModemStatus: MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON);
@@ -78,6 +79,13 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // Makes the call fail with the code, on the next `times` calls (kEveryCall: until cleared).
   static constexpr int kEveryCall = -1;
   void FailCall(SimulatedCall call, DWORD code, int times = kEveryCall);
+  // Breaks the stream of a direction (call kRead or kWrite; any other is ignored): once `bytes`
+  // more bytes have moved that way, the transfer that moved the last of them ends with the code,
+  // its count holding what it moved; the next break comes after `bytes` more, `times` breaks in
+  // all (kEveryCall: until cleared; 0 clears). With bytes 0 each transfer fails as it starts to
+  // move bytes. A transfer that meets a break moves no byte beyond it.
+  void FailAfterBytes(SimulatedCall call, std::size_t bytes, DWORD code, int times = 1);
+  // Clears what FailCall and FailAfterBytes set.
   void ClearFailures();
 
   // SetCommState fails with ERROR_INVALID_PARAMETER for every record the predicate picks (on top
@@ -133,9 +141,19 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
     std::uint64_t due_ms;
     std::string bytes;
   };
+  struct StreamBreak {
+    std::size_t every;  // bytes between two breaks
+    std::size_t left;   // bytes still to move before the next one
+    DWORD code;
+    int remaining;  // breaks still to come (kEveryCall: no end)
+  };
 
   // Callers hold lock_.
   DWORD TakeFailure(SimulatedCall call);
+  // How many of `count` bytes may move now in the direction of call before its break.
+  std::size_t BeforeBreak(SimulatedCall call, std::size_t count) const;
+  // Counts `moved` bytes toward the direction's break: its code once the break is reached.
+  DWORD CountMoved(SimulatedCall call, std::size_t moved);
   void MoveDueInput();
   // Adds arrived bytes to the input queue up to its capacity; the rest is lost (CE_RXOVER).
   void Arrive(std::string_view bytes);
@@ -147,6 +165,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   std::string written_;
   Responder responder_;
   std::map<SimulatedCall, Failure> failures_;
+  std::map<SimulatedCall, StreamBreak> breaks_;  // kRead and kWrite only
   std::function<bool(const DCB&)> refuse_;
   std::function<DWORD(DWORD)> round_rates_;
   DWORD raised_errors_ = 0;

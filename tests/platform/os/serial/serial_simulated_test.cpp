@@ -415,6 +415,88 @@ TEST_F(SimulatedPort, ARefusedWriteFailsAtOnceWithItsCode) {
   CloseHandle(h);
 }
 
+TEST_F(SimulatedPort, ATransferThatBreaksOffFailsWithTheCountItMoved) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  struct Step {
+    std::string_view bytes;
+    BOOL ok;
+    DWORD done;
+  };
+  // Two breaks five bytes apart; the bytes past a break stay with the caller.
+  device_->FailAfterBytes(os::SimulatedCall::kWrite, 5, ERROR_GEN_FAILURE, 2);
+  const Step writes[] = {
+      {"0123456789", FALSE, 5}, {"abc", TRUE, 3}, {"defgh", FALSE, 2}, {"xyz", TRUE, 3}};
+  for (const Step& step : writes) {
+    SCOPED_TRACE(step.bytes);
+    DWORD done = 99;
+    SetLastError(0);
+    EXPECT_EQ(
+        WriteFile(h, step.bytes.data(), static_cast<DWORD>(step.bytes.size()), &done, nullptr),
+        step.ok);
+    EXPECT_EQ(done, step.done);
+    if (!step.ok) {
+      EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    }
+  }
+  EXPECT_EQ(device_->TakeWritten(), "01234abcdexyz");
+
+  // A read that waits for its whole count breaks off with the bytes before the break, every
+  // four bytes until cleared; the bytes after the break stay queued.
+  device_->Feed("0123456789");
+  device_->FailAfterBytes(os::SimulatedCall::kRead, 4, ERROR_NOT_READY,
+                          os::SimulatedSerialDevice::kEveryCall);
+  const Step reads[] = {{"0123", FALSE, 4}, {"456", TRUE, 3}, {"7", FALSE, 1}};
+  for (const Step& step : reads) {
+    SCOPED_TRACE(step.bytes);
+    char buffer[10] = {};
+    DWORD done = 99;
+    const DWORD count = step.ok ? static_cast<DWORD>(step.bytes.size()) : 10;
+    SetLastError(0);
+    EXPECT_EQ(ReadFile(h, buffer, count, &done, nullptr), step.ok);
+    EXPECT_EQ(std::string_view(buffer, done), step.bytes);
+    if (!step.ok) {
+      EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+    }
+  }
+  device_->ClearFailures();
+  EXPECT_EQ(Read(h, 2), "89");
+
+  // With no byte before it the break fails the transfer as it starts; calls that move no bytes
+  // take no break.
+  device_->FailAfterBytes(os::SimulatedCall::kWrite, 0, ERROR_GEN_FAILURE);
+  device_->FailAfterBytes(os::SimulatedCall::kGetState, 0, ERROR_GEN_FAILURE);
+  DWORD done = 99;
+  EXPECT_FALSE(WriteFile(h, "q", 1, &done, nullptr));
+  EXPECT_EQ(done, 0u);
+  EXPECT_TRUE(Write(h, "r"));
+  DCB dcb{};
+  EXPECT_TRUE(GetCommState(h, &dcb));
+  EXPECT_EQ(device_->TakeWritten(), "r");
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, AWriteThatBreaksOffOnTheWorkerKeepsItsCount) {
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->SetWriteCapacity(0);  // no time-outs: the write waits on the handle's worker
+  OVERLAPPED record{};
+  DWORD done = 0;
+  EXPECT_FALSE(WriteFile(h, "abcdef", 6, &done, &record));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  while (device_->WaitingWrites() == 0) {
+    std::this_thread::yield();
+  }
+  device_->FailAfterBytes(os::SimulatedCall::kWrite, 2, ERROR_GEN_FAILURE);
+  device_->SetWriteCapacity(os::SimulatedSerialDevice::kUnlimited);
+  SetLastError(0);
+  EXPECT_FALSE(GetOverlappedResult(h, &record, &done, TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+  EXPECT_EQ(done, 2u);
+  EXPECT_EQ(device_->TakeWritten(), "ab");
+  CloseHandle(h);
+}
+
 TEST_F(SimulatedPort, AFloodBeyondTheReceiveQueueIsLostWithAnOverflow) {
   HANDLE h = Open(u"\\\\.\\COM3");
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
