@@ -30,8 +30,9 @@ std::set<std::string> Names(const fs::path& folder) {
 int MakeFolderTree(const fs::path& root, int folders, std::uint64_t bytes) {
   constexpr int kFilesPerFolder = 8;
   const int files = folders * kFilesPerFolder;
-  // Sizes 0, s, 2s, ...: on average bytes / files each.
-  const std::uint64_t step = files > 1 ? 2 * bytes / (static_cast<std::uint64_t>(files) - 1) : 0;
+  // Sizes 0, s, 2s, ... (files - 1)s in some order: bytes / files each on average.
+  const auto count = static_cast<std::uint64_t>(files);
+  const std::uint64_t step = count > 1 ? 2 * bytes / (count * (count - 1)) : bytes;
   std::uint32_t state = 2463534242u;
   int made = 0;
   fs::create_directories(root);

@@ -15,8 +15,8 @@
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIX_BUILD_BENCH=ON
 //   cmake --build build-bench --target soak
-//   build-bench/bench/soak [--rounds=3] [--ports=20] [--serial-kib=1024] [--output-mib=8]
-//                          [--tree-mib=32] [--limit-s=600]
+//   build-bench/bench/soak [--rounds=20] [--ports=20] [--serial-kib=1024] [--output-mib=8]
+//                          [--tree-mib=32] [--limit-s=600] [--thread-sleep=0]
 // The exit code is 0 when every check of every round held.
 #include <QApplication>
 #include <QEventLoop>
@@ -50,12 +50,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  int rounds = 3;
+  int rounds = 20;
   int ports = 20;
   std::uint64_t serial_bytes = 1 << 20;
   std::uint64_t output_bytes = 8 << 20;
   std::uint64_t tree_bytes = 32 << 20;
   int limit_seconds = 600;
+  int thread_sleep = 0;  // the components' ThreadSleep
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -69,10 +70,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     char* end = nullptr;
     const std::string text(arg.substr(eq + 1));
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value == 0 || value > (1ull << 30)) {
+    if (text.empty() || *end != '\0' || value > (1ull << 30)) {
       return false;
     }
-    if (name == "--rounds") {
+    if (name == "--thread-sleep") {
+      options.thread_sleep = static_cast<int>(value);
+    } else if (value == 0) {
+      return false;
+    } else if (name == "--rounds") {
       options.rounds = static_cast<int>(value);
     } else if (name == "--ports" && value <= 20) {
       options.ports = static_cast<int>(value);
@@ -181,6 +186,7 @@ class Round {
       soak::SoakComm* comm = line.comm.get();
       comm->SetPortNumber(port);
       comm->SetBaudRate(230400);
+      comm->SetThreadSleep(options_.thread_sleep);
       const std::size_t index = lines_.size() - 1;
       comm->SetOnError(
           [this, index](TObject*, HmComm::THmCommErrorAt at, std::int32_t error, bool& raise) {
@@ -276,20 +282,20 @@ class Round {
   }
 
   void Copy() {
-    const Clock::time_point start = Clock::now();
+    copy_start_ = Clock::now();
     TSHOperation shell(nullptr);
     TStringList sources;
     sources.Add(os::FromUtf8(tree_.string()));
     std::filesystem::create_directories(work_);
     copied_ = shell.Copy(os::FromUtf8(work_.string()), &sources);
-    copy_seconds_ = Seconds(Clock::now() - start);
-    copy_done_ = true;
+    copy_end_ = Clock::now();
     if (!copied_) {
       Fail("the shell reported the copy as failed");
     } else if (const std::string difference = soak::CompareTrees(tree_, work_ / tree_.filename());
                !difference.empty()) {
       Fail("the copy differs: " + difference);
     }
+    copy_done_ = true;
   }
 
   void RemoveCopy() {
@@ -382,7 +388,8 @@ class Round {
     std::printf("  output: %.1f MiB, %llu lines in %.2f s (%.2f MiB/s)\n", Mib(output_.bytes),
                 static_cast<unsigned long long>(output_.lines), output,
                 Mib(output_.bytes) / output);
-    std::printf("  copy: %.2f s\n", copy_seconds_);
+    std::printf("  copy: from +%.2f s to +%.2f s\n", Seconds(copy_start_ - start),
+                Seconds(copy_end_ - start));
   }
 
   template <typename Done>
@@ -422,7 +429,8 @@ class Round {
   Output output_;
   bool copied_ = false;
   bool copy_done_ = false;
-  double copy_seconds_ = 0;
+  Clock::time_point copy_start_{};
+  Clock::time_point copy_end_{};
   bool ok_ = true;
 };
 
@@ -451,7 +459,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: soak [--rounds=N] [--ports=1..20] [--serial-kib=N] [--output-mib=N]"
-                 " [--tree-mib=N] [--limit-s=N]\n");
+                 " [--tree-mib=N] [--limit-s=N] [--thread-sleep=MS]\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
@@ -461,9 +469,13 @@ int main(int argc, char** argv) {
   testing_support::TempDir dir("soak");
   const std::filesystem::path tree = std::filesystem::path(dir.Path()) / "tree \xE6\x97\xA5";
   const int files = soak::MakeFolderTree(tree, 24, options.tree_bytes);
+  std::uint64_t tree_bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+    tree_bytes += entry.is_regular_file() ? entry.file_size() : 0;
+  }
   std::printf(
       "soak: %d rounds; %d lines, %.0f KiB each way each; output %.0f MiB; tree of %d "
-      "files, %.0f MiB\n",
+      "files, %.1f MiB\n",
       options.rounds, options.ports, static_cast<double>(options.serial_bytes) / 1024.0,
       Mib(options.output_bytes), files, Mib(options.tree_bytes));
 
