@@ -11,7 +11,8 @@
 //   - the copy is the source tree, byte for byte;
 // closes everything, and compares the process after the round with the process after the first
 // round (which pays the one-time costs: fonts, thread-local caches): the same threads and
-// descriptors, no child left, the heap back to where it was.
+// descriptors, no child left, the heap back to where it was (measured with the allocator's
+// per-thread caches off, see WithoutAllocatorCaches).
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIX_BUILD_BENCH=ON
 //   cmake --build build-bench --target soak
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -452,9 +455,25 @@ bool SameAsSettled(const soak::ProcessCensus& now, const soak::ProcessCensus& se
          now.children == 0 && heap_delta <= kHeapSlack;
 }
 
+// The heap is compared between rounds, so glibc's per-thread caches go: each worker thread's
+// cache and arena keep freed blocks that count as in use, and they drift by a few hundred bytes
+// a round with the threads that come and go. The process starts itself again with them off
+// (tunables are read only at start-up).
+void WithoutAllocatorCaches(char** argv) {
+  if (std::getenv("SORIX_SOAK_PLAIN_HEAP") != nullptr) {
+    return;
+  }
+  setenv("SORIX_SOAK_PLAIN_HEAP", "1", 1);
+  setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1", 1);
+  ::execv("/proc/self/exe", argv);
+  std::perror("soak: cannot start again without the allocator's caches");
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  WithoutAllocatorCaches(argv);
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
