@@ -107,7 +107,6 @@ void EchoPeer::Run() {
         if (n > 0) {
           line.start += static_cast<std::size_t>(n);
           line.size -= static_cast<std::size_t>(n);
-          echoed_ += static_cast<std::uint64_t>(n);
         } else if (n < 0 && !TryAgain(errno)) {
           line.broken = true;
           failed_ = true;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -23,8 +22,6 @@ class EchoPeer {
   EchoPeer(const EchoPeer&) = delete;
   EchoPeer& operator=(const EchoPeer&) = delete;
 
-  // Bytes sent back so far, over every line.
-  std::uint64_t Echoed() const { return echoed_; }
   // A read or write on a master failed with something other than "try again" (the thread then
   // leaves that line alone).
   bool Failed() const { return failed_; }
@@ -42,7 +39,6 @@ class EchoPeer {
 
   std::vector<Line> lines_;  // the thread's alone once it runs
   os::UniqueFd stop_;        // an eventfd: readable once the peer is to stop
-  std::atomic<std::uint64_t> echoed_{0};
   std::atomic<bool> failed_{false};
   std::thread thread_;
 };

@@ -143,6 +143,10 @@ class Round {
         const std::filesystem::path& work)
       : options_(options), tree_(tree), work_(work) {}
 
+  // The notifications of each kind the round's components handled (counted by the checks).
+  std::uint64_t ReceiveNotices() const { return receive_notices_; }
+  std::uint64_t SentNotices() const { return sent_notices_; }
+
   // Runs the round; false with the reasons printed when a check failed.
   bool Run() {
     const Clock::time_point start = Clock::now();
@@ -290,9 +294,9 @@ class Round {
     TStringList sources;
     sources.Add(os::FromUtf8(tree_.string()));
     std::filesystem::create_directories(work_);
-    copied_ = shell.Copy(os::FromUtf8(work_.string()), &sources);
+    const bool copied = shell.Copy(os::FromUtf8(work_.string()), &sources);
     copy_end_ = Clock::now();
-    if (!copied_) {
+    if (!copied) {
       Fail("the shell reported the copy as failed");
     } else if (const std::string difference = soak::CompareTrees(tree_, work_ / tree_.filename());
                !difference.empty()) {
@@ -419,10 +423,6 @@ class Round {
     ok_ = false;
   }
 
- public:
-  std::uint64_t receive_notices_ = 0;
-  std::uint64_t sent_notices_ = 0;
-
  private:
   const Options& options_;
   std::filesystem::path tree_;
@@ -430,11 +430,12 @@ class Round {
   std::vector<Line> lines_;
   std::unique_ptr<TDosCommand> runner_;
   Output output_;
-  bool copied_ = false;
   bool copy_done_ = false;
   Clock::time_point copy_start_{};
   Clock::time_point copy_end_{};
   bool ok_ = true;
+  std::uint64_t receive_notices_ = 0;
+  std::uint64_t sent_notices_ = 0;
 };
 
 // Lets what the closed components and the ended runner left for the event loop (deferred
@@ -517,8 +518,8 @@ int main(int argc, char** argv) {
     {
       Round run(options, tree, std::filesystem::path(dir.Path()) / "copy");
       ok = run.Run() && ok;
-      receive_notices = run.receive_notices_;
-      sent_notices = run.sent_notices_;
+      receive_notices = run.ReceiveNotices();
+      sent_notices = run.SentNotices();
     }
     Settle();
     const soak::ProcessCensus after = soak::ProcessCensus::Take();
