@@ -160,7 +160,10 @@ DWORD TrashInto(const std::string& trash, const std::string& path, bool copy, Tr
     if (rc == ERROR_SUCCESS && !copy) {
       rc = RenameEntry(path, target, false);
       if (rc == kErrorNotSameDevice) {
-        copy = true;  // the same device seen through another mount: copy after all
+        // The same device seen through another mount (a bind mount, a container's view): the
+        // kernel renames only within one mount, so the item is copied after all.
+        copy = true;
+        rc = ERROR_SUCCESS;
       } else if (rc == ERROR_ALREADY_EXISTS) {
         ::unlink(info.c_str());
         continue;

@@ -3,11 +3,15 @@
 #include "platform/os/shell/trash.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -195,6 +199,75 @@ TEST_F(TrashTest, HomeTrashFolder) {
   ScopedEnv none("XDG_DATA_HOME", std::nullopt);
   ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(os::HomeTrashPath(), "");
+}
+
+// A folder shown at a second place through a bind mount, for one scope: the same file system
+// (the same device) under another mount, as bind mounts and containers show it. Mounting needs
+// root; the mount lives in a mount namespace of the test's own, so that it vanishes with the
+// process whatever happens. Error() says why there is none.
+class ScopedBindMount {
+ public:
+  ScopedBindMount(const std::string& folder, const std::string& at) : at_(at) {
+    static const int unshared = [] {
+      return ::unshare(CLONE_NEWNS) == 0 &&
+                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                 ? 0
+                 : errno;
+    }();
+    std::filesystem::create_directory(at);
+    if (unshared != 0) {
+      error_ = std::string("no mount namespace of our own: ") + std::strerror(unshared);
+    } else if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      error_ = std::string("no bind mount: ") + std::strerror(errno);
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~ScopedBindMount() {
+    if (mounted_) {
+      ::umount2(at_.c_str(), MNT_DETACH);
+    }
+  }
+  ScopedBindMount(const ScopedBindMount&) = delete;
+  ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string at_;
+  std::string error_;
+  bool mounted_ = false;
+};
+
+// The home trash on the same device as the item, but the item seen through another mount: a
+// rename between the two is refused (EXDEV), so the item is copied into the trash.
+TEST_F(TrashTest, AnItemSeenThroughAnotherMountOfTheSameDeviceReachesTheTrash) {
+  WriteBytes(P("work/folder/b.txt"), "bravo");
+  const ScopedBindMount bind(P("work"), P("bound"));
+  if (!bind.Mounted()) {
+    GTEST_SKIP() << bind.Error();
+  }
+  std::filesystem::create_directories(Trash() + "/files");
+  // The case itself: same device, yet no rename.
+  WriteBytes(P("bound/probe"), "p");
+  ASSERT_EQ(::rename(P("bound/probe").c_str(), (Trash() + "/files/probe").c_str()), -1);
+  ASSERT_EQ(errno, EXDEV);
+  ::unlink(P("bound/probe").c_str());
+
+  // Through the component's own flags for a delete into the trash.
+  constexpr FILEOP_FLAGS kDelete = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
+  const auto result = RunFileOp(FO_DELETE, {P("bound/a.txt"), P("bound/folder")}, {}, kDelete);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_FALSE(result.aborted);
+  EXPECT_TRUE(host_.FileErrors().empty());
+  EXPECT_TRUE(Names(P("work")).empty());
+  EXPECT_EQ(Names(Trash() + "/files"), (std::vector<std::string>{"a.txt", "folder"}));
+  EXPECT_EQ(ReadBytes(Trash() + "/files/a.txt"), "alpha");
+  EXPECT_EQ(ReadBytes(Trash() + "/files/folder/b.txt"), "bravo");
+  EXPECT_EQ(ReadBytes(Trash() + "/files/folder/inner/deep"), "deep");
+  EXPECT_EQ(RecordedPath(Trash() + "/info/a.txt.trashinfo"), P("bound/a.txt"));
+  EXPECT_EQ(RecordedPath(Trash() + "/info/folder.trashinfo"), P("bound/folder"));
 }
 
 class OtherFileSystemTrashTest : public TrashTest {
