@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -187,6 +188,60 @@ TEST_F(TrashTest, TheNukeWarningAsksBeforeDeletingForGood) {
   EXPECT_FALSE(Exists(P("work/a.txt")));
   ASSERT_EQ(host_.FileQuestions().size(), 2u);
   EXPECT_EQ(host_.FileQuestions()[0].kind, os::FileQuestionKind::kDeleteWithoutTrash);
+}
+
+// An item that no trash can take: with FOF_NOCONFIRMATION (the component's own Delete) nothing is
+// asked and the item stays, whatever else the flags say; without it the nuke warning asks, and
+// only a "yes" loses the item.
+TEST_F(TrashTest, AnItemNoTrashTakesIsLostOnlyOnAPersonsYes) {
+  constexpr FILEOP_FLAGS kDelete = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
+  struct Case {
+    const char* what;
+    FILEOP_FLAGS flags;
+    std::optional<FileAnswer> answer;  // the question's answer; none: no question may come
+    int code;
+    BOOL aborted;
+    bool kept;
+    std::size_t errors;  // error reports shown
+  };
+  const int denied = static_cast<int>(ERROR_ACCESS_DENIED);
+  const int cancelled = static_cast<int>(ERROR_CANCELLED);
+  const Case cases[] = {
+      {"the component's delete", kDelete, std::nullopt, denied, FALSE, true, 1},
+      {"with the nuke warning", kDelete | FOF_WANTNUKEWARNING, std::nullopt, denied, FALSE, true,
+       1},
+      {"and no error report", kDelete | FOF_WANTNUKEWARNING | FOF_NOERRORUI, std::nullopt, denied,
+       FALSE, true, 0},
+      {"asking allowed, no nuke warning", FOF_ALLOWUNDO, std::nullopt, denied, FALSE, true, 1},
+      {"warned, yes", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kYes, 0, FALSE, false, 0},
+      {"warned, yes to all", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kYesToAll, 0, FALSE,
+       false, 0},
+      {"warned, no", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kNo, 0, TRUE, true, 0},
+      {"warned, cancel", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kCancel, cancelled, TRUE,
+       true, 0},
+  };
+  WriteBytes(P("data"), "a file where the data folder should be: no home trash");
+  for (const Case& c : cases) {
+    ScriptedDialogHost host;
+    const os::ScopedDialogHost scope(host);
+    WriteBytes(P("work/a.txt"), "alpha");
+    if (c.answer) {
+      host.AnswerFileQuestion(*c.answer);
+    }
+    const auto result = RunFileOp(FO_DELETE, {P("work/a.txt")}, {}, c.flags);
+    EXPECT_EQ(result.code, c.code) << c.what;
+    EXPECT_EQ(result.aborted, c.aborted) << c.what;
+    EXPECT_EQ(Exists(P("work/a.txt")), c.kept) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(ReadBytes(P("work/a.txt")), "alpha") << c.what;
+    }
+    ASSERT_EQ(host.FileQuestions().size(), c.answer ? 1u : 0u) << c.what;
+    if (c.answer) {
+      EXPECT_EQ(host.FileQuestions()[0].kind, os::FileQuestionKind::kDeleteWithoutTrash) << c.what;
+      EXPECT_EQ(host.FileQuestions()[0].path, os::FromUtf8(P("work/a.txt"))) << c.what;
+    }
+    EXPECT_EQ(host.FileErrors().size(), c.errors) << c.what;
+  }
 }
 
 TEST_F(TrashTest, HomeTrashFolder) {
