@@ -87,6 +87,38 @@ TEST(TrashInfoTest, PercentEncoding) {
   }
 }
 
+TEST(TrashInfoTest, NamesInTheTrash) {
+  std::string accents;  // 300 bytes of two-byte characters
+  for (int i = 0; i < 150; ++i) {
+    accents += "\xC3\xA9";
+  }
+  const std::string many(300, 'm');
+  struct Case {
+    const char* what;
+    std::string base;
+    unsigned n;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"the item's own name first", "song.ogg", 1, "song.ogg"},
+      {"then numbered before the extension", "song.ogg", 2, "song.2.ogg"},
+      {"from the last dot", "backup.tar.gz", 12, "backup.tar.12.gz"},
+      {"no extension", "notes", 3, "notes.3"},
+      {"a leading dot is no extension", ".profile", 2, ".profile.2"},
+      {"a long name is cut to fit its record", many, 1, many.substr(0, 245)},
+      {"and keeps its extension", many + ".txt", 4, many.substr(0, 239) + ".4.txt"},
+      {"a very long extension is part of the stem", "a." + many, 2,
+       ("a." + many).substr(0, 243) + ".2"},
+      {"never cut inside a character", "xy" + accents, 1, "xy" + accents.substr(0, 242)},
+      {"bytes that are no UTF-8 are cut where they must", std::string(300, '\xA7'), 1,
+       std::string(245, '\xA7')},
+      {"numbered too", std::string(300, '\xA7'), 2, std::string(243, '\xA7') + ".2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::TrashItemName(c.base, c.n), c.name) << c.what;
+  }
+}
+
 TEST(TrashInfoTest, RecordInLocalTime) {
   ScopedEnv zone("TZ", "UTC-2");  // two hours east of UTC
   ::tzset();
