@@ -1,20 +1,16 @@
 #include "platform/os/file/filestore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/leftovers.h"
 #include "platform/os/text/pathbytes.h"
 
 namespace os {
@@ -65,56 +61,28 @@ int FollowLinks(std::string* path) {
   return ELOOP;
 }
 
-// Temporary files are named .<file>.part-<pid>-<unique>, so that one whose writer has died can be
-// told from one that is still being written.
+// Temporary files are named .<file>.part-<mark of the writer> (leftovers.h), so that one whose
+// writer has ended can be told from one that is still being written.
 std::string PartPrefix(const std::string& base) {
   return "." + base + ".part-";
 }
 
 // Removes what saves of the file by processes that have ended left behind (a crash between the
-// creation and the rename). Files of living processes, this one included, stay.
-void RemoveLeftovers(int folder, const std::string& base) {
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return;
-  }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return;
-  }
-  const std::string prefix = PartPrefix(base);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (!name.starts_with(prefix)) {
-      continue;
-    }
-    const std::string_view rest = name.substr(prefix.size());
-    pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (ec != std::errc() || end == rest.data() || *end != '-' || pid <= 0 || pid == ::getpid()) {
-      continue;
-    }
-    if (::kill(pid, 0) == 0 || errno != ESRCH) {
-      continue;  // its writer still runs (or belongs to someone else)
-    }
-    struct stat st {};
-    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-      ::unlinkat(folder, entry->d_name, 0);
-    }
-  }
-  ::closedir(dir);
+// creation and the rename). Files of processes that may still run, this one included, stay.
+void RemoveSaveLeftovers(int folder, const std::string& base) {
+  RemoveLeftovers(folder, PartPrefix(base), "",
+                  [](int dir, const std::string& name, const struct stat& entry) {
+                    if (S_ISREG(entry.st_mode)) {
+                      ::unlinkat(dir, name.c_str(), 0);
+                    }
+                  });
 }
 
 // Creates a fresh temporary file in the folder with the given mode (less the umask, which the
 // kernel applies; the process's umask is never changed). The descriptor, or -1 with errno set.
 int CreatePart(int folder, const std::string& base, mode_t mode, std::string* name) {
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    *name = PartPrefix(base) + std::to_string(::getpid()) + "-" +
-            std::to_string(counter.fetch_add(1)) + "-" +
-            std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL);
+    *name = TemporaryName(PartPrefix(base), "");
     const int fd =
         ::openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) {
@@ -216,7 +184,7 @@ DWORD ReplaceFileAtomically(const UnicodeString& path, std::string_view bytes) {
   if (!folder.Valid()) {
     return ErrorFromErrno(errno);
   }
-  RemoveLeftovers(folder.Get(), base);
+  RemoveSaveLeftovers(folder.Get(), base);
 
   std::string temp;
   UniqueFd fd(CreatePart(folder.Get(), base, mode, &temp));

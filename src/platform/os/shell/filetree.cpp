@@ -9,11 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
-#include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/leftovers.h"
 #include "platform/os/shell/filepath.h"
 #include "platform/os/shell/fileview.h"
 
@@ -35,18 +36,10 @@ DWORD LastError() {
   return FileErrorFromErrno(errno);
 }
 
-// A name for a temporary entry: short enough to fit beside any name, hidden, and not guessable.
-std::string TemporaryName() {
-  static std::mutex lock;
-  static std::mt19937_64 random{std::random_device{}()};
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::lock_guard<std::mutex> guard(lock);
-  std::string name = ".sorix-";
-  for (int i = 0; i < 12; ++i) {
-    name += kDigits[random() % 36];
-  }
-  return name + ".part";
-}
+// Temporary entries are .sorix-<mark of the writer>.part (leftovers.h): hidden, short enough to
+// fit beside any name, and telling whether their writer still runs.
+constexpr std::string_view kTemporaryPrefix = ".sorix-";
+constexpr std::string_view kTemporarySuffix = ".part";
 
 UniqueFd OpenFolder(int dir, const char* name) {
   return UniqueFd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -293,6 +286,18 @@ void Discard(int dir, const std::string& name) {
   RemoveAt(dir, name.c_str(), name, quiet, true);
 }
 
+// Removes what copies into the open folder dir by processes that have ended left behind (a copy
+// killed before its rename), once per folder in the operation that monitor watches.
+void RemoveCopyLeftovers(int dir, TreeMonitor& monitor) {
+  struct stat st {};
+  if (::fstat(dir, &st) != 0 || !monitor.FirstCopyInto(st.st_dev, st.st_ino)) {
+    return;
+  }
+  RemoveLeftovers(
+      dir, kTemporaryPrefix, kTemporarySuffix,
+      [](int folder, const std::string& name, const struct stat&) { Discard(folder, name); });
+}
+
 DWORD RenameAt(int from_dir, const char* from, int to_dir, const char* to, bool replace) {
   if (replace) {
     return ::renameat(from_dir, from, to_dir, to) == 0 ? ERROR_SUCCESS : LastError();
@@ -321,7 +326,7 @@ DWORD CopyToTemporary(const std::string& source, int dir, const std::string& tar
   const std::string source_name = BaseName(source);
   Copier copier{durable, monitor};
   for (;;) {
-    *temp = TemporaryName();
+    *temp = TemporaryName(kTemporaryPrefix, kTemporarySuffix);
     bool created = false;
     const DWORD rc = copier.Any(source_dir.Get(), source_name.c_str(), dir, temp->c_str(), source,
                                 target, &created);
@@ -414,6 +419,7 @@ DWORD CopyIntoPlace(const std::string& source, const std::string& target, bool d
   if (!dir.Valid()) {
     return LastError();
   }
+  RemoveCopyLeftovers(dir.Get(), monitor);
   std::string temp;
   if (const DWORD rc = CopyToTemporary(source, dir.Get(), target, durable, monitor, &temp);
       rc != ERROR_SUCCESS) {

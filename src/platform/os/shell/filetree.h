@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/os/core/wintypes.h"
 
@@ -13,13 +15,23 @@ namespace os {
 
 // Told of every entry and every block of bytes that a tree operation handles, on the thread
 // doing the work. Returning false stops the work: the operation then undoes what it can and
-// returns ERROR_CANCELLED.
+// returns ERROR_CANCELLED. One monitor watches one operation (which may copy many times).
 class TreeMonitor {
  public:
   virtual ~TreeMonitor() = default;
   // source and target are the final names (target empty when removing).
   virtual bool OnEntry(const std::string& source, const std::string& target) = 0;
   virtual bool OnBytes(std::uint64_t count) = 0;
+
+  // Whether the operation copies into the folder (device, inode) for the first time; the first
+  // copy into a folder clears it of the leftovers of ended copies, and the others need not look
+  // again (a copy of many files into one folder looks through it once).
+  bool FirstCopyInto(std::uint64_t device, std::uint64_t inode) {
+    return swept_.emplace(device, inode).second;
+  }
+
+ private:
+  std::set<std::pair<std::uint64_t, std::uint64_t>> swept_;
 };
 
 // A monitor that lets everything run.
@@ -32,7 +44,9 @@ class NullTreeMonitor : public TreeMonitor {
 // Copies the entry at source to target, which must not exist: a file with its bytes, mode
 // (without set-id bits) and times; a link as a link; a named pipe; a folder with everything in
 // it. The copy is built under a temporary name beside target and renamed into place when whole;
-// after a failure or a cancel the temporary copy is gone and target never appeared. durable:
+// after a failure or a cancel the temporary copy is gone and target never appeared. The
+// temporary copies that processes which have ended (killed, or on a machine that stopped) left in
+// that folder are removed first (leftovers.h), once per folder and monitor. durable:
 // every copied file and folder reaches the disk before the rename, and the folder holding target
 // after it. Sockets and device nodes: ERROR_NOT_SUPPORTED.
 DWORD CopyEntry(const std::string& source, const std::string& target, bool durable,
@@ -40,7 +54,7 @@ DWORD CopyEntry(const std::string& source, const std::string& target, bool durab
 
 // Puts a copy of the file or link source in the place of the file or link target: the copy is
 // made and flushed beside target, then one rename replaces target. Until then target is
-// untouched, so a failure or cancel leaves it as it was.
+// untouched, so a failure or cancel leaves it as it was. Leftovers go as for CopyEntry.
 DWORD ReplaceWithCopy(const std::string& source, const std::string& target, TreeMonitor& monitor);
 
 // Renames from to to. Without replace an existing to is never replaced (ERROR_ALREADY_EXISTS);

@@ -97,35 +97,6 @@ std::string TopFolderOf(const std::string& folder, dev_t device) {
   return top;
 }
 
-// The n-th candidate name for base in a trash: base, then stem.2.ext, stem.3.ext, ...; cut so
-// that the record's name still fits in a folder entry.
-std::string TrashName(const std::string& base, unsigned n) {
-  std::string stem = base;
-  std::string ext;
-  if (n > 1) {
-    const auto dot = base.rfind('.');
-    if (dot != std::string::npos && dot != 0) {
-      stem = base.substr(0, dot);
-      ext = base.substr(dot);
-    }
-  }
-  const std::string number = n > 1 ? "." + std::to_string(n) : std::string();
-  const std::size_t limit = NAME_MAX - kInfoSuffix.size();
-  if (ext.size() > limit / 2) {
-    stem += ext;
-    ext.clear();
-  }
-  if (stem.size() + number.size() + ext.size() > limit) {
-    std::size_t keep = limit - number.size() - ext.size();
-    // Never cut inside a UTF-8 sequence.
-    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) {
-      --keep;
-    }
-    stem.resize(keep);
-  }
-  return stem + number + ext;
-}
-
 DWORD WriteRecord(int fd, const std::string& text) {
   if (const DWORD rc = WriteFully(fd, text.data(), text.size()); rc != ERROR_SUCCESS) {
     return rc;
@@ -139,7 +110,7 @@ DWORD TrashInto(const std::string& trash, const std::string& path, bool copy, Tr
                 std::string* trashed) {
   const std::string base = BaseName(path);
   for (unsigned n = 1;; ++n) {
-    const std::string name = TrashName(base, n);
+    const std::string name = TrashItemName(base, n);
     const std::string info = JoinPath(JoinPath(trash, "info"), name + std::string(kInfoSuffix));
     const std::string target = JoinPath(JoinPath(trash, "files"), name);
     UniqueFd record(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -160,7 +131,10 @@ DWORD TrashInto(const std::string& trash, const std::string& path, bool copy, Tr
     if (rc == ERROR_SUCCESS && !copy) {
       rc = RenameEntry(path, target, false);
       if (rc == kErrorNotSameDevice) {
-        copy = true;  // the same device seen through another mount: copy after all
+        // The same device seen through another mount (a bind mount, a container's view): the
+        // kernel renames only within one mount, so the item is copied after all.
+        copy = true;
+        rc = ERROR_SUCCESS;
       } else if (rc == ERROR_ALREADY_EXISTS) {
         ::unlink(info.c_str());
         continue;
@@ -203,6 +177,38 @@ std::string HomeTrashPath() {
     return JoinPath(AbsolutePath(home, "/"), ".local/share/Trash");
   }
   return std::string();
+}
+
+std::string TrashItemName(std::string_view base, unsigned n) {
+  std::string stem(base);
+  std::string ext;
+  if (n > 1) {
+    const auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot != 0) {
+      stem = std::string(base.substr(0, dot));
+      ext = std::string(base.substr(dot));
+    }
+  }
+  const std::string number = n > 1 ? "." + std::to_string(n) : std::string();
+  const std::size_t limit = NAME_MAX - kInfoSuffix.size();
+  if (ext.size() > limit / 2) {
+    stem += ext;
+    ext.clear();
+  }
+  if (stem.size() + number.size() + ext.size() > limit) {
+    const std::size_t keep = limit - number.size() - ext.size();
+    // Never cut inside a UTF-8 sequence: back to its first byte, at most three bytes before.
+    // Bytes that are no UTF-8 there (a longer run of continuation bytes) are cut where they must.
+    const auto continuation = [&](std::size_t i) {
+      return (static_cast<unsigned char>(stem[i]) & 0xC0) == 0x80;
+    };
+    std::size_t cut = keep;
+    while (cut > 0 && keep - cut < 3 && continuation(cut)) {
+      --cut;
+    }
+    stem.resize(continuation(cut) ? keep : cut);
+  }
+  return stem + number + ext;
 }
 
 std::string PercentEncode(std::string_view path) {

@@ -34,6 +34,12 @@ std::string HomeTrashPath();
 // path's bytes with everything but letters, digits, "-_.~" and "/" written as %XX.
 std::string PercentEncode(std::string_view path);
 
+// The n-th name (from 1) tried for an item named base in a trash: base, then stem.2.ext,
+// stem.3.ext, ... (ext from the last dot, unless base starts with it or it is very long); the
+// stem is cut so that NAME.trashinfo still fits in a folder entry, never inside a UTF-8
+// sequence.
+std::string TrashItemName(std::string_view base, unsigned n);
+
 // The .trashinfo record for an item deleted from path at when.
 std::string TrashInfoText(std::string_view path, std::time_t when);
 

@@ -14,6 +14,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "ChildProgram.h"
@@ -21,6 +22,7 @@
 #include "Files.h"
 #include "TempDir.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/leftovers.h"
 
 // The saves are watched at the C library's door: these definitions stand in for the library's own
 // in this executable and pass every call on to the kernel.
@@ -232,22 +234,33 @@ TEST_F(FileStore, TheFolderIsSyncedAfterTheRename) {
   EXPECT_EQ(watch::synced_folders, std::vector<std::string>{dir_.Path() + ": new"});
 }
 
+// The temporary name a save of base by the process pid leaves (leftovers.h); start: when that
+// process started (its own when empty).
+std::string PartOf(const std::string& base, pid_t pid,
+                   std::optional<std::uint64_t> start = std::nullopt) {
+  os::WriterMark mark = os::CurrentWriter().value().mark;
+  mark.pid = pid;
+  mark.start = start ? *start : os::LookUpProcess(pid).start;
+  return os::NameWithMark("." + base + ".part-", mark, "0000000a", "");
+}
+
 // What a save cut short by a crash left beside the file goes with the next save, unless the
-// process that writes it still runs.
+// process that writes it may still run.
 TEST_F(FileStore, LeftoversOfEndedSavesAreRemoved) {
   Write("s.ini", "old");
-  const std::string dead =
-      ".s.ini.part-" + std::to_string(testing_support::EndedProcessId()) + "-0-1";
-  const std::string living = ".s.ini.part-" + std::to_string(getppid()) + "-0-1";
-  const std::string own = ".s.ini.part-" + std::to_string(getpid()) + "-0-1";
-  const std::string other =
-      ".other.ini.part-" + std::to_string(testing_support::EndedProcessId()) + "-0-1";
-  for (const std::string& name : {dead, living, own, other}) {
+  const pid_t ended = testing_support::EndedProcessId();
+  const std::string dead = PartOf("s.ini", ended);
+  const std::string reused = PartOf("s.ini", getppid(), os::LookUpProcess(getppid()).start + 1);
+  const std::string living = PartOf("s.ini", getppid());
+  const std::string own = PartOf("s.ini", getpid());
+  const std::string other = PartOf("other.ini", ended);
+  for (const std::string& name : {dead, reused, living, own, other}) {
     Write(name, "partial");
   }
   ASSERT_EQ(os::ReplaceFileAtomically(Path("s.ini"), "new"), ERROR_SUCCESS);
   EXPECT_EQ(Read("s.ini"), "new");
   EXPECT_FALSE(fs::exists(dir_ / dead));
+  EXPECT_FALSE(fs::exists(dir_ / reused));
   for (const std::string& name : {living, own, other}) {
     EXPECT_TRUE(fs::exists(dir_ / name)) << name;
   }

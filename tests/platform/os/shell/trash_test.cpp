@@ -3,12 +3,17 @@
 #include "platform/os/shell/trash.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -79,6 +84,38 @@ TEST(TrashInfoTest, PercentEncoding) {
   for (const Case& c : cases) {
     EXPECT_EQ(os::PercentEncode(c.path), c.encoded);
     EXPECT_EQ(PercentDecode(c.encoded), c.path);
+  }
+}
+
+TEST(TrashInfoTest, NamesInTheTrash) {
+  std::string accents;  // 300 bytes of two-byte characters
+  for (int i = 0; i < 150; ++i) {
+    accents += "\xC3\xA9";
+  }
+  const std::string many(300, 'm');
+  struct Case {
+    const char* what;
+    std::string base;
+    unsigned n;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"the item's own name first", "song.ogg", 1, "song.ogg"},
+      {"then numbered before the extension", "song.ogg", 2, "song.2.ogg"},
+      {"from the last dot", "backup.tar.gz", 12, "backup.tar.12.gz"},
+      {"no extension", "notes", 3, "notes.3"},
+      {"a leading dot is no extension", ".profile", 2, ".profile.2"},
+      {"a long name is cut to fit its record", many, 1, many.substr(0, 245)},
+      {"and keeps its extension", many + ".txt", 4, many.substr(0, 239) + ".4.txt"},
+      {"a very long extension is part of the stem", "a." + many, 2,
+       ("a." + many).substr(0, 243) + ".2"},
+      {"never cut inside a character", "xy" + accents, 1, "xy" + accents.substr(0, 242)},
+      {"bytes that are no UTF-8 are cut where they must", std::string(300, '\xA7'), 1,
+       std::string(245, '\xA7')},
+      {"numbered too", std::string(300, '\xA7'), 2, std::string(243, '\xA7') + ".2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::TrashItemName(c.base, c.n), c.name) << c.what;
   }
 }
 
@@ -185,6 +222,60 @@ TEST_F(TrashTest, TheNukeWarningAsksBeforeDeletingForGood) {
   EXPECT_EQ(host_.FileQuestions()[0].kind, os::FileQuestionKind::kDeleteWithoutTrash);
 }
 
+// An item that no trash can take: with FOF_NOCONFIRMATION (the component's own Delete) nothing is
+// asked and the item stays, whatever else the flags say; without it the nuke warning asks, and
+// only a "yes" loses the item.
+TEST_F(TrashTest, AnItemNoTrashTakesIsLostOnlyOnAPersonsYes) {
+  constexpr FILEOP_FLAGS kDelete = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
+  struct Case {
+    const char* what;
+    FILEOP_FLAGS flags;
+    std::optional<FileAnswer> answer;  // the question's answer; none: no question may come
+    int code;
+    BOOL aborted;
+    bool kept;
+    std::size_t errors;  // error reports shown
+  };
+  const int denied = static_cast<int>(ERROR_ACCESS_DENIED);
+  const int cancelled = static_cast<int>(ERROR_CANCELLED);
+  const Case cases[] = {
+      {"the component's delete", kDelete, std::nullopt, denied, FALSE, true, 1},
+      {"with the nuke warning", kDelete | FOF_WANTNUKEWARNING, std::nullopt, denied, FALSE, true,
+       1},
+      {"and no error report", kDelete | FOF_WANTNUKEWARNING | FOF_NOERRORUI, std::nullopt, denied,
+       FALSE, true, 0},
+      {"asking allowed, no nuke warning", FOF_ALLOWUNDO, std::nullopt, denied, FALSE, true, 1},
+      {"warned, yes", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kYes, 0, FALSE, false, 0},
+      {"warned, yes to all", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kYesToAll, 0, FALSE,
+       false, 0},
+      {"warned, no", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kNo, 0, TRUE, true, 0},
+      {"warned, cancel", FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, FileAnswer::kCancel, cancelled, TRUE,
+       true, 0},
+  };
+  WriteBytes(P("data"), "a file where the data folder should be: no home trash");
+  for (const Case& c : cases) {
+    ScriptedDialogHost host;
+    const os::ScopedDialogHost scope(host);
+    WriteBytes(P("work/a.txt"), "alpha");
+    if (c.answer) {
+      host.AnswerFileQuestion(*c.answer);
+    }
+    const auto result = RunFileOp(FO_DELETE, {P("work/a.txt")}, {}, c.flags);
+    EXPECT_EQ(result.code, c.code) << c.what;
+    EXPECT_EQ(result.aborted, c.aborted) << c.what;
+    EXPECT_EQ(Exists(P("work/a.txt")), c.kept) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(ReadBytes(P("work/a.txt")), "alpha") << c.what;
+    }
+    ASSERT_EQ(host.FileQuestions().size(), c.answer ? 1u : 0u) << c.what;
+    if (c.answer) {
+      EXPECT_EQ(host.FileQuestions()[0].kind, os::FileQuestionKind::kDeleteWithoutTrash) << c.what;
+      EXPECT_EQ(host.FileQuestions()[0].path, os::FromUtf8(P("work/a.txt"))) << c.what;
+    }
+    EXPECT_EQ(host.FileErrors().size(), c.errors) << c.what;
+  }
+}
+
 TEST_F(TrashTest, HomeTrashFolder) {
   EXPECT_EQ(os::HomeTrashPath(), P("data/Trash"));
   {
@@ -195,6 +286,75 @@ TEST_F(TrashTest, HomeTrashFolder) {
   ScopedEnv none("XDG_DATA_HOME", std::nullopt);
   ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(os::HomeTrashPath(), "");
+}
+
+// A folder shown at a second place through a bind mount, for one scope: the same file system
+// (the same device) under another mount, as bind mounts and containers show it. Mounting needs
+// root; the mount lives in a mount namespace of the test's own, so that it vanishes with the
+// process whatever happens. Error() says why there is none.
+class ScopedBindMount {
+ public:
+  ScopedBindMount(const std::string& folder, const std::string& at) : at_(at) {
+    static const int unshared = [] {
+      return ::unshare(CLONE_NEWNS) == 0 &&
+                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                 ? 0
+                 : errno;
+    }();
+    std::filesystem::create_directory(at);
+    if (unshared != 0) {
+      error_ = std::string("no mount namespace of our own: ") + std::strerror(unshared);
+    } else if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      error_ = std::string("no bind mount: ") + std::strerror(errno);
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~ScopedBindMount() {
+    if (mounted_) {
+      ::umount2(at_.c_str(), MNT_DETACH);
+    }
+  }
+  ScopedBindMount(const ScopedBindMount&) = delete;
+  ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string at_;
+  std::string error_;
+  bool mounted_ = false;
+};
+
+// The home trash on the same device as the item, but the item seen through another mount: a
+// rename between the two is refused (EXDEV), so the item is copied into the trash.
+TEST_F(TrashTest, AnItemSeenThroughAnotherMountOfTheSameDeviceReachesTheTrash) {
+  WriteBytes(P("work/folder/b.txt"), "bravo");
+  const ScopedBindMount bind(P("work"), P("bound"));
+  if (!bind.Mounted()) {
+    GTEST_SKIP() << bind.Error();
+  }
+  std::filesystem::create_directories(Trash() + "/files");
+  // The case itself: same device, yet no rename.
+  WriteBytes(P("bound/probe"), "p");
+  ASSERT_EQ(::rename(P("bound/probe").c_str(), (Trash() + "/files/probe").c_str()), -1);
+  ASSERT_EQ(errno, EXDEV);
+  ::unlink(P("bound/probe").c_str());
+
+  // Through the component's own flags for a delete into the trash.
+  constexpr FILEOP_FLAGS kDelete = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
+  const auto result = RunFileOp(FO_DELETE, {P("bound/a.txt"), P("bound/folder")}, {}, kDelete);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_FALSE(result.aborted);
+  EXPECT_TRUE(host_.FileErrors().empty());
+  EXPECT_TRUE(Names(P("work")).empty());
+  EXPECT_EQ(Names(Trash() + "/files"), (std::vector<std::string>{"a.txt", "folder"}));
+  EXPECT_EQ(ReadBytes(Trash() + "/files/a.txt"), "alpha");
+  EXPECT_EQ(ReadBytes(Trash() + "/files/folder/b.txt"), "bravo");
+  EXPECT_EQ(ReadBytes(Trash() + "/files/folder/inner/deep"), "deep");
+  EXPECT_EQ(RecordedPath(Trash() + "/info/a.txt.trashinfo"), P("bound/a.txt"));
+  EXPECT_EQ(RecordedPath(Trash() + "/info/folder.trashinfo"), P("bound/folder"));
 }
 
 class OtherFileSystemTrashTest : public TrashTest {
