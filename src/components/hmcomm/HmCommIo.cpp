@@ -333,15 +333,22 @@ std::int32_t THmCustomCommIo::ReportError(THmCommErrorAt ErrorAt, std::int32_t E
     return 0;
   }
   const std::int32_t code = FErrorCode;
+  bool suppress = FSuppressExceptions;
+  bool freed = false;
   if (FOnError) {
-    // A copy, so that a handler may assign another handler while it runs.
+    const TLifetimeToken alive = LifetimeToken();
+    // A copy, so that a handler may assign another handler (or free the component) while it runs.
     const THmNotifyCommError handler = FOnError;
     handler(this, ErrorAt, code, throw_exception);
+    freed = !Alive(alive);
+    if (!freed) {
+      suppress = FSuppressExceptions;
+    }
   }
-  if (throw_exception && !FSuppressExceptions) {
+  if (throw_exception && !suppress) {
     throw EPropertyError(ErrorPrefix(ErrorAt) + u" : " + SysErrorMessage(static_cast<DWORD>(code)));
   }
-  return FErrorCode;
+  return freed ? code : FErrorCode.load();
 }
 
 }  // namespace HmComm

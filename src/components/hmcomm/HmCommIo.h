@@ -7,6 +7,10 @@
 // WritePort, ReadPort, GetPendingResult, GetErrorStatus, GetModemStatus and ClearError while the
 // user-interface thread runs others on the same handle. ErrorCode and the pending flags are
 // atomic, so such a pair never tears them.
+//
+// Lifetime: any handler may free the component (OnError, for one, on a device that went away).
+// Code that goes on after running a handler holds a lifetime token taken before it and touches
+// the component afterwards only while the token says it is alive.
 #pragma once
 
 #include <atomic>
@@ -111,7 +115,9 @@ class THmCustomCommIo : public TComponent {
   // then what FilterError makes of it. A result of 0, or a component being destroyed, reports
   // nothing and returns 0. Otherwise OnError runs, and unless it cleared ThrowException or
   // SuppressExceptions is set, EPropertyError("<prefix> : <system text>") is raised. Returns
-  // ErrorCode. An exception an OnError handler raises leaves through here.
+  // ErrorCode. An exception an OnError handler raises leaves through here. A handler that frees
+  // the component still has its ThrowException obeyed (with SuppressExceptions as it found it);
+  // the result is then the code it was given.
   std::int32_t ReportError(THmCommErrorAt ErrorAt, std::int32_t Error);
 
  protected:
@@ -120,6 +126,12 @@ class THmCustomCommIo : public TComponent {
   // still works on the port runs it at the start of its own.
   void BeginDestruction();
   bool BeingDestroyed() const { return FBeingDestroyed || Destroying(); }
+
+  // Expires when the component is freed; taken before a handler runs, it tells afterwards whether
+  // the handler freed it. A token taken during destruction stays alive until the very end.
+  using TLifetimeToken = std::weak_ptr<const bool>;
+  TLifetimeToken LifetimeToken() const { return FLifetime; }
+  static bool Alive(const TLifetimeToken& Token) { return !Token.expired(); }
 
  private:
   std::int32_t RawResult(BOOL Succeeded);
@@ -146,6 +158,8 @@ class THmCustomCommIo : public TComponent {
   OVERLAPPED* FWriteInUse = nullptr;
   OVERLAPPED* FReadInUse = nullptr;
   bool FBeingDestroyed = false;
+  // Goes with the component's storage; the lifetime tokens watch it.
+  std::shared_ptr<const bool> FLifetime = std::make_shared<const bool>(true);
 };
 
 }  // namespace HmComm

@@ -43,12 +43,27 @@ void THmCustomComm::Assign(TPersistent* Source) {
   if (source == nullptr) {
     return;
   }
+  // On an open port each step may be refused and reported; a handler that frees the component
+  // ends the copy there.
+  const TLifetimeToken alive = LifetimeToken();
   SetSendBufferSize(source->SendBufferSize());
+  if (!Alive(alive)) {
+    return;
+  }
   SetReceiveBufferSize(source->ReceiveBufferSize());
+  if (!Alive(alive)) {
+    return;
+  }
   FRequestedState = source->FRequestedState;
   ApplyState(false);
+  if (!Alive(alive)) {
+    return;
+  }
   FRequestedTimeouts = source->FRequestedTimeouts;
   ApplyTimeouts(false);
+  if (!Alive(alive)) {
+    return;
+  }
   SetFlowControl(source->FlowControl());
 }
 
@@ -241,50 +256,60 @@ void THmCustomComm::SetFlowControl(THmCommFlowControl Value) {
   if (Value == FFlowControl) {
     return;
   }
+  // Each switch reaches an open port on its own, and a refusal is reported: a handler that frees
+  // the component stops the rest.
+  const TLifetimeToken alive = LifetimeToken();
+  const auto set = [&](auto writer, auto value) {
+    if (Alive(alive)) {
+      (this->*writer)(value);
+    }
+  };
   FFlowControl = hfcManual;
   switch (Value) {
     case hfcHardware:
-      SetSilentWithXOff(false);
-      SetUseXControl(false);
-      SetAcceptXControl(false);
-      SetRequireCts(true);
-      SetRequireDsr(true);
-      SetIgnoreNoDsr(true);
-      SetDtrLine(hdlHandShake);
-      SetRtsLine(hrlHandShake);
+      set(&THmCustomComm::SetSilentWithXOff, false);
+      set(&THmCustomComm::SetUseXControl, false);
+      set(&THmCustomComm::SetAcceptXControl, false);
+      set(&THmCustomComm::SetRequireCts, true);
+      set(&THmCustomComm::SetRequireDsr, true);
+      set(&THmCustomComm::SetIgnoreNoDsr, true);
+      set(&THmCustomComm::SetDtrLine, hdlHandShake);
+      set(&THmCustomComm::SetRtsLine, hrlHandShake);
       break;
     case hfcXOnXOff:
-      SetRequireCts(false);
-      SetRequireDsr(false);
-      SetIgnoreNoDsr(false);
-      SetDtrLine(hdlKeepOn);
-      SetRtsLine(hrlKeepOn);
-      SetSilentWithXOff(true);
-      SetUseXControl(true);
-      SetAcceptXControl(true);
+      set(&THmCustomComm::SetRequireCts, false);
+      set(&THmCustomComm::SetRequireDsr, false);
+      set(&THmCustomComm::SetIgnoreNoDsr, false);
+      set(&THmCustomComm::SetDtrLine, hdlKeepOn);
+      set(&THmCustomComm::SetRtsLine, hrlKeepOn);
+      set(&THmCustomComm::SetSilentWithXOff, true);
+      set(&THmCustomComm::SetUseXControl, true);
+      set(&THmCustomComm::SetAcceptXControl, true);
       break;
     case hfcBoth:
-      SetRequireCts(true);
-      SetRequireDsr(true);
-      SetIgnoreNoDsr(true);
-      SetDtrLine(hdlHandShake);
-      SetRtsLine(hrlHandShake);
-      SetSilentWithXOff(true);
-      SetUseXControl(true);
-      SetAcceptXControl(true);
+      set(&THmCustomComm::SetRequireCts, true);
+      set(&THmCustomComm::SetRequireDsr, true);
+      set(&THmCustomComm::SetIgnoreNoDsr, true);
+      set(&THmCustomComm::SetDtrLine, hdlHandShake);
+      set(&THmCustomComm::SetRtsLine, hrlHandShake);
+      set(&THmCustomComm::SetSilentWithXOff, true);
+      set(&THmCustomComm::SetUseXControl, true);
+      set(&THmCustomComm::SetAcceptXControl, true);
       break;
     default:  // hfcManual and values outside the enumeration
-      SetRequireCts(false);
-      SetRequireDsr(false);
-      SetIgnoreNoDsr(false);
-      SetDtrLine(hdlKeepOn);
-      SetRtsLine(hrlKeepOn);
-      SetSilentWithXOff(false);
-      SetUseXControl(false);
-      SetAcceptXControl(false);
+      set(&THmCustomComm::SetRequireCts, false);
+      set(&THmCustomComm::SetRequireDsr, false);
+      set(&THmCustomComm::SetIgnoreNoDsr, false);
+      set(&THmCustomComm::SetDtrLine, hdlKeepOn);
+      set(&THmCustomComm::SetRtsLine, hrlKeepOn);
+      set(&THmCustomComm::SetSilentWithXOff, false);
+      set(&THmCustomComm::SetUseXControl, false);
+      set(&THmCustomComm::SetAcceptXControl, false);
       break;
   }
-  FFlowControl = Value;
+  if (Alive(alive)) {
+    FFlowControl = Value;
+  }
 }
 
 bool THmCustomComm::RequireCts() const {
@@ -407,6 +432,7 @@ void THmCustomComm::SetReceiveBufferSize(std::int32_t Value) {
   if (Value == FReceiveBufferSize || Value <= 0) {
     return;
   }
+  const TLifetimeToken alive = LifetimeToken();
   const std::int32_t error = SetupBuffers(FSendBufferSize, Value);
   if (error == 0) {
     FReceiveBufferSize = Value;
@@ -416,6 +442,9 @@ void THmCustomComm::SetReceiveBufferSize(std::int32_t Value) {
       FReceiveBufferSize = static_cast<std::int32_t>(properties.dwMaxRxQueue);
     } else {
       ReportError(hcaProperty, error);
+      if (!Alive(alive)) {
+        return;  // the report's handler freed the component
+      }
     }
   }
   if (XOnThreshold() > FReceiveBufferSize) {
@@ -472,31 +501,36 @@ std::int32_t THmCustomComm::Open() {
   THmCommEvents signals = Signals();
   signals.Include(hevXOn);
   FSignals = SignalsToWord(signals);
+  // Every step may report, and a handler that frees the component has closed the port with it:
+  // nothing more is done then.
+  const TLifetimeToken alive = LifetimeToken();
   try {
     error = SetupBuffers(FSendBufferSize, FReceiveBufferSize);
     if (error != 0) {
       error = ReportError(hcaOpen, error);
     }
-    if (error == 0) {
+    if (error == 0 && Alive(alive)) {
       error = PurgePort(true, true);
       if (error != 0) {
         error = ReportError(hcaOpen, error);
       }
     }
-    if (error == 0) {
+    if (error == 0 && Alive(alive)) {
       error = ApplyState(true);
     }
-    if (error == 0) {
+    if (error == 0 && Alive(alive)) {
       error = ApplyTimeouts(true);
     }
-    if (error != 0) {
+    if (error != 0 && Alive(alive)) {
       THmCustomComm::Close();
     }
   } catch (...) {
     // The step's exception goes on; the port is released first, whatever its close reports.
-    try {
-      THmCustomComm::Close();
-    } catch (...) {
+    if (Alive(alive)) {
+      try {
+        THmCustomComm::Close();
+      } catch (...) {
+      }
     }
     throw;
   }
@@ -510,10 +544,18 @@ std::int32_t THmCustomComm::Close() {
   // A purge that fails on a port gone away must not keep the port open: its report (and the
   // exception that may come with it) waits until the handle is released.
   std::exception_ptr purge_failure;
+  const TLifetimeToken alive = LifetimeToken();
   try {
     Purge();
   } catch (...) {
     purge_failure = std::current_exception();
+  }
+  if (!Alive(alive)) {
+    // The purge's report freed the component, and the port went with it.
+    if (purge_failure) {
+      std::rethrow_exception(purge_failure);
+    }
+    return 0;
   }
   SetPortState(FCurrentState);
   const std::int32_t error = ClosePort();

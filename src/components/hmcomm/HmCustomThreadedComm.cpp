@@ -122,9 +122,10 @@ void THmCustomThreadedComm::DestroyConnection() {
 }
 
 void THmCustomThreadedComm::Assign(TPersistent* Source) {
+  const TLifetimeToken alive = LifetimeToken();
   THmCustomComm::Assign(Source);
   auto* source = dynamic_cast<THmCustomThreadedComm*>(Source);
-  if (source == nullptr) {
+  if (source == nullptr || !Alive(alive)) {
     return;
   }
   FOnOpen = source->FOnOpen;
@@ -153,10 +154,13 @@ std::int32_t THmCustomThreadedComm::Open() {
   }
   Purge();
   std::int32_t error = 0;
+  // A report, or OnOpen, may run a handler that frees the component (closing it on the way):
+  // nothing of it is touched afterwards then.
+  const TLifetimeToken alive = LifetimeToken();
   try {
     error = THmCustomComm::Open();
     // A failure that FilterError turned into 0 leaves no port to work on.
-    if (error == 0 && Opened()) {
+    if (error == 0 && Alive(alive) && Opened()) {
       const HWND window = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
       if (window == nullptr) {
         ReportError(hcaOpen, ERROR_NO_MORE_USER_HANDLES);
@@ -170,14 +174,16 @@ std::int32_t THmCustomThreadedComm::Open() {
         }
       }
     }
-    if (error != 0) {
+    if (error != 0 && Alive(alive)) {
       CloseConnection();
     }
   } catch (...) {
-    try {
-      CloseConnection();
-    } catch (...) {
-      // The first exception is the one that tells what went wrong.
+    if (Alive(alive)) {
+      try {
+        CloseConnection();
+      } catch (...) {
+        // The first exception is the one that tells what went wrong.
+      }
     }
     throw;
   }
@@ -188,8 +194,10 @@ std::int32_t THmCustomThreadedComm::Close() {
   if (!Opened()) {
     return 0;
   }
+  const TLifetimeToken alive = LifetimeToken();
   const std::int32_t error = CloseConnection();
-  if (error == 0 && !BeingDestroyed()) {
+  // A component that a report's handler freed on the way has no OnClose any more.
+  if (error == 0 && Alive(alive) && !BeingDestroyed()) {
     DoClose(0);
   }
   return error;
@@ -201,38 +209,36 @@ std::int32_t THmCustomThreadedComm::CloseConnection() {
   }
   SetSendEnabled(false);
   // A report that raises does so once the port is released: the first exception leaves at the
-  // end, and every step still runs.
+  // end, and every step still runs. A report whose handler freed the component ends the steps
+  // there: the destruction has done them.
+  const TLifetimeToken alive = LifetimeToken();
   std::exception_ptr failure;
   std::int32_t stop = 0;
-  try {
-    stop = StopThread();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (FThreadHandle != nullptr) {
-    // The worker outlived the stop's wait. It must be gone before the port and the buffers it
-    // works on: aborting the transfers ends every wait it may be in.
-    PurgePort(true, true);
-    ReleaseWorker();
-  }
   std::int32_t close = 0;
-  try {
-    close = THmCustomComm::Close();
-  } catch (...) {
-    if (!failure) {
-      failure = std::current_exception();
+  const auto step = [&](const auto& run) {
+    try {
+      run();
+    } catch (...) {
+      if (!failure) {
+        failure = std::current_exception();
+      }
     }
-  }
-  if (const HWND window = FWindowHandle.exchange(nullptr)) {
-    // Messages still on their way are dropped with the window; their values stay in the message
-    // queue until the next open clears it.
-    DeallocateHWnd(window);
-  }
-  try {
-    Purge();
-  } catch (...) {
-    if (!failure) {
-      failure = std::current_exception();
+    return Alive(alive);
+  };
+  if (step([&] { stop = StopThread(); })) {
+    if (FThreadHandle != nullptr) {
+      // The worker outlived the stop's wait. It must be gone before the port and the buffers it
+      // works on: aborting the transfers ends every wait it may be in.
+      PurgePort(true, true);
+      ReleaseWorker();
+    }
+    if (step([&] { close = THmCustomComm::Close(); })) {
+      if (const HWND window = FWindowHandle.exchange(nullptr)) {
+        // Messages still on their way are dropped with the window; their values stay in the
+        // message queue until the next open clears it.
+        DeallocateHWnd(window);
+      }
+      step([&] { Purge(); });
     }
   }
   if (failure) {
@@ -516,16 +522,18 @@ void THmCustomThreadedComm::WndProc(TMessage& Message) {
     return;
   }
   // The worker that sent a failure waits until its handling is over, whether the report raises
-  // or not (and even for a message that finds no values).
+  // or not (and even for a message that finds no values). A handler that freed the component
+  // has stopped that worker already.
   struct HandOverDone {
     THmCustomThreadedComm* self;
+    TLifetimeToken alive;
     ~HandOverDone() {
-      if (self != nullptr) {
+      if (self != nullptr && Alive(alive)) {
         self->FErrorHandled = true;
         self->Wake();
       }
     }
-  } release{Message.Msg == HMCM_ERROR ? this : nullptr};
+  } release{Message.Msg == HMCM_ERROR ? this : nullptr, LifetimeToken()};
   std::uint32_t values[2] = {0, 0};
   const std::int32_t size = Message.Msg == HMCM_ERROR ? sizeof values : sizeof values[0];
   {

@@ -16,6 +16,11 @@
 // a Close from any handler (OnError among them) or while the worker waits never stalls. Each
 // message is handled with the values the worker queued for that same message, in the order the
 // worker posted them.
+//
+// Any handler may free the component (OnError on a device that went away, for one): the worker
+// has stopped and the port is closed when the delete returns, events still queued are dropped,
+// and nothing of the component is touched once the handler is back; an exception the report
+// still raises leaves as usual.
 #pragma once
 
 #include <atomic>

@@ -1,18 +1,22 @@
 // THmThreadedComm when things go wrong around it: handlers that raise or close the component,
 // a stop that meets the worker waiting for its failure to be handled, a worker that cannot be
 // started or does not stop in time, an exception that ends the worker, destruction with events
-// still queued, and a handler that sends while the worker's write is stalled.
+// still queued, a handler that sends while the worker's write is stalled, and handlers that free
+// the component.
 #include "components/hmcomm/HmCustomThreadedComm.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScriptedDialogHost.h"
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
+#include "platform/forms/sysutils.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/comname.h"
 #include "platform/os/serial/serial_simulated.h"
@@ -32,8 +36,10 @@ class ProbedComm : public THmThreadedComm {
   std::atomic<bool> in_send_error{false};
   bool fail_creation = false;
   DWORD stop_limit = 10000;
-  // Set before Open: what the worker does before its loop, and whether its read step raises.
+  // Set before Open: what the worker does before and after its loop, and whether its read step
+  // raises.
   std::function<void()> before_loop;
+  std::function<void()> after_loop;
   bool read_raises = false;
 
  protected:
@@ -54,6 +60,9 @@ class ProbedComm : public THmThreadedComm {
       before_loop();
     }
     THmThreadedComm::Execute();
+    if (after_loop) {
+      after_loop();
+    }
   }
   std::int32_t ReceiveData(THmCommEvents Events) override {
     if (read_raises) {
@@ -249,6 +258,294 @@ TEST(ThreadedCommWithoutApplicationTest, AWindowThatCannotBeMadeIsReportedAtOpen
   EXPECT_FALSE(device->IsOpen());
   EXPECT_EQ(comm.ThreadHandle(), nullptr);
 }
+
+// ---- Handlers that free the component ----
+
+// The handler that frees the component.
+enum class FreedBy { kOpen, kClose, kReceive, kSent, kLineError, kBreak, kChangeSignal, kError };
+
+// What a case's steps work on. The component may be gone once `trigger` has begun.
+struct FreeContext {
+  ProbedComm* comm;
+  os::SimulatedSerialDevice& device;
+  // While false the worker does not begin its loop (nor look at Terminated).
+  std::atomic<bool>& worker_may_run;
+};
+
+struct FreeCase {
+  const char* name;
+  FreedBy by;
+  // Open first and wait for the worker's first pass.
+  bool open;
+  // What makes the event come.
+  std::function<void(FreeContext&)> trigger;
+  // OnError only: the failure it hears, and whether it leaves ThrowException set, so that the
+  // report's exception still comes (to the caller, or from the event loop for the worker's).
+  ReportedError error = {};
+  bool raise = false;
+  // Before the component is opened.
+  std::function<void(FreeContext&)> prepare = nullptr;
+};
+
+void PrintTo(const FreeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+constexpr unsigned kFreedPort = 35;
+
+class FreedFromHandlerTest : public SimulatedDeviceTest<ProbedComm, kFreedPort>,
+                             public ::testing::WithParamInterface<FreeCase> {
+ protected:
+  // Every event the log has seen.
+  std::size_t Logged() const {
+    return static_cast<std::size_t>(log_.opens + log_.closes + log_.sents + log_.breaks +
+                                    log_.receives) +
+           log_.line_errors.size() + log_.signal_changes.size() + log_.errors.size();
+  }
+
+  // Makes the case's event free the component, in place of the log's handler for it.
+  void FreeOn(FreedBy by, const std::function<void()>& free) {
+    const auto notify = [free](TObject*) { free(); };
+    const auto notify_events = [free](TObject*, THmCommEvents) { free(); };
+    switch (by) {
+      case FreedBy::kOpen:
+        comm_->SetOnOpen(notify);
+        break;
+      case FreedBy::kClose:
+        comm_->SetOnClose(notify);
+        break;
+      case FreedBy::kReceive:
+        comm_->SetOnReceive(notify);
+        break;
+      case FreedBy::kSent:
+        comm_->SetOnSent(notify);
+        break;
+      case FreedBy::kLineError:
+        comm_->SetOnLineError(notify_events);
+        break;
+      case FreedBy::kBreak:
+        comm_->SetOnBreak(notify);
+        break;
+      case FreedBy::kChangeSignal:
+        comm_->SetOnChangeSignal(notify_events);
+        break;
+      case FreedBy::kError:
+        log_.on_error = free;  // after the log has noted the failure and set ThrowException
+        break;
+    }
+  }
+};
+
+TEST_P(FreedFromHandlerTest, NothingOfTheComponentIsTouchedOnceItsHandlerFreedIt) {
+  const FreeCase& c = GetParam();
+  std::atomic<bool> worker_may_run{true};
+  FreeContext context{comm_.get(), *device_, worker_may_run};
+  std::atomic<bool> loop_began{false};
+  std::atomic<bool> loop_ended{false};
+  comm_->before_loop = [&] {
+    loop_began = true;
+    WaitUntil([&] { return worker_may_run.load(); }, 60s);
+  };
+  comm_->after_loop = [&] { loop_ended = true; };
+  comm_->SetReceiveBufferSize(4096);  // what is fed at once arrives in several reads
+  log_.raise = c.raise;
+  if (c.prepare) {
+    c.prepare(context);
+  }
+  if (c.open) {
+    OpenAndSettle();
+  }
+
+  int frees = 0;
+  std::size_t logged_at_free = 0;
+  FreeOn(c.by, [&] {
+    ++frees;
+    worker_may_run = true;
+    comm_.reset();
+    // Gone with the delete: the worker (a loop that began has ended), the port and the window.
+    EXPECT_EQ(loop_ended.load(), loop_began.load());
+    EXPECT_FALSE(device_->IsOpen());
+    EXPECT_EQ(forms::HiddenWindowCount(), windows_before_);
+    logged_at_free = Logged();
+  });
+  std::vector<UnicodeString> raised;
+  try {
+    c.trigger(context);
+  } catch (const EPropertyError& e) {
+    raised.push_back(e.Message());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return comm_ == nullptr; }));
+  PumpFor(50ms);  // events still queued for the component would be handled now
+
+  EXPECT_EQ(frees, 1);
+  EXPECT_EQ(Logged(), logged_at_free);
+  raised.insert(raised.end(), app_.exceptions.begin(), app_.exceptions.end());
+  if (c.raise) {
+    const UnicodeString message =
+        ErrorPrefix(c.error.at) + u" : " + SysErrorMessage(static_cast<DWORD>(c.error.code));
+    EXPECT_EQ(raised, (std::vector<UnicodeString>{message}));
+  } else {
+    EXPECT_TRUE(raised.empty());
+  }
+  if (c.by == FreedBy::kError) {
+    EXPECT_EQ(log_.errors, (std::vector<ReportedError>{c.error}));
+  } else {
+    EXPECT_TRUE(log_.errors.empty());
+  }
+}
+
+using Call = os::SimulatedCall;
+
+void OpenComponent(FreeContext& x) {
+  x.comm->Open();
+}
+
+void CloseComponent(FreeContext& x) {
+  x.comm->Close();
+}
+
+// Opens a port that is not there.
+void OpenMissingPort(FreeContext& x) {
+  os::NoSerialDevices no_ports;
+  os::ScopedSerialDeviceListing pinned(no_ports);
+  x.comm->SetPortNumber(kFreedPort + 1);
+  x.comm->Open();
+}
+
+void RefuseEverySetting(FreeContext& x) {
+  x.device.RefuseDcb([](const DCB&) { return true; });
+}
+
+void UnplugDevice(FreeContext& x) {
+  x.device.Unplug();
+}
+
+void PurgeFailsAtClose(FreeContext& x) {
+  x.device.FailCall(Call::kPurge, ERROR_GEN_FAILURE);
+  x.comm->Close();
+}
+
+void FlowControlRefused(FreeContext& x) {
+  RefuseEverySetting(x);
+  x.comm->SetFlowControl(hfcHardware);  // eight switches, the first one refused
+}
+
+constexpr ReportedError kRefusedSetting{hcaProperty, ERROR_INVALID_PARAMETER};
+constexpr ReportedError kVanished{hcaOther, ERROR_GEN_FAILURE};
+constexpr ReportedError kMissingPort{hcaOpen, ERROR_FILE_NOT_FOUND};
+constexpr ReportedError kPurgeAtClose{hcaOther, ERROR_GEN_FAILURE};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryHandler, FreedFromHandlerTest,
+    ::testing::Values(
+        FreeCase{"OnOpen", FreedBy::kOpen, false, OpenComponent},
+        FreeCase{"OnClose", FreedBy::kClose, true, CloseComponent},
+        FreeCase{"OnReceive", FreedBy::kReceive, true,
+                 [](FreeContext& x) { x.device.Feed(Pattern(1000, 5)); }},
+        FreeCase{"OnSent", FreedBy::kSent, true, [](FreeContext& x) { x.comm->Send("out", 3); }},
+        FreeCase{"OnLineError", FreedBy::kLineError, true,
+                 [](FreeContext& x) { x.device.RaiseErrors(CE_FRAME); }},
+        FreeCase{"OnBreak", FreedBy::kBreak, true,
+                 [](FreeContext& x) { x.device.RaiseErrors(CE_BREAK); }},
+        FreeCase{"OnChangeSignal", FreedBy::kChangeSignal, true,
+                 [](FreeContext& x) { x.device.SetModemStatus(MS_CTS_ON | MS_DSR_ON); }},
+        // The worker's failures, handed over to the user-interface thread.
+        FreeCase{"OnErrorOfThePoll",
+                 FreedBy::kError,
+                 true,
+                 [](FreeContext& x) {
+                   x.device.FailCall(Call::kModemStatus, ERROR_INVALID_FUNCTION, 1);
+                 },
+                 {hcaOther, ERROR_INVALID_FUNCTION}},
+        FreeCase{"OnErrorOfARead",
+                 FreedBy::kError,
+                 true,
+                 [](FreeContext& x) {
+                   x.device.FailCall(Call::kRead, ERROR_INVALID_FUNCTION, 1);
+                   x.device.Feed("in");
+                 },
+                 {hcaReceive, ERROR_INVALID_FUNCTION}},
+        FreeCase{"OnErrorOfAWrite",
+                 FreedBy::kError,
+                 true,
+                 [](FreeContext& x) {
+                   x.device.FailCall(Call::kWrite, ERROR_INVALID_FUNCTION, 1);
+                   x.comm->Send("out", 3);
+                 },
+                 {hcaSend, ERROR_INVALID_FUNCTION}},
+        FreeCase{"OnErrorOfAnUnpluggedDevice", FreedBy::kError, true, UnplugDevice, kVanished},
+        FreeCase{"OnErrorOfAnUnpluggedDeviceThatRaises", FreedBy::kError, true, UnplugDevice,
+                 kVanished, true},
+        // Failures the user-interface thread's own operations report.
+        FreeCase{"OnErrorOfAnOpenWithoutPort", FreedBy::kError, false, OpenMissingPort,
+                 kMissingPort},
+        FreeCase{"OnErrorOfAnOpenWithoutPortThatRaises", FreedBy::kError, false, OpenMissingPort,
+                 kMissingPort, true},
+        FreeCase{"OnErrorOfAnOpenWithQueuesRefused",
+                 FreedBy::kError,
+                 false,
+                 [](FreeContext& x) {
+                   x.device.FailCall(Call::kSetupComm, ERROR_INVALID_PARAMETER);
+                   x.comm->Open();
+                 },
+                 {hcaOpen, ERROR_INVALID_PARAMETER}},
+        FreeCase{"OnErrorOfAnOpenWithSettingsRefused", FreedBy::kError, false, OpenComponent,
+                 kRefusedSetting, false, RefuseEverySetting},
+        FreeCase{"OnErrorOfAnOpenWithSettingsRefusedThatRaises", FreedBy::kError, false,
+                 OpenComponent, kRefusedSetting, true, RefuseEverySetting},
+        FreeCase{"OnErrorOfACloseWhosePurgeFails", FreedBy::kError, true, PurgeFailsAtClose,
+                 kPurgeAtClose},
+        FreeCase{"OnErrorOfACloseWhosePurgeFailsThatRaises", FreedBy::kError, true,
+                 PurgeFailsAtClose, kPurgeAtClose, true},
+        FreeCase{"OnErrorOfAStopThatRunsOutOfTime",
+                 FreedBy::kError,
+                 false,
+                 [](FreeContext& x) {
+                   x.worker_may_run = false;
+                   x.comm->stop_limit = 50;
+                   x.comm->Open();
+                   x.comm->Close();
+                 },
+                 {hcaClose, WAIT_TIMEOUT_ERROR}},
+        FreeCase{"OnErrorOfAPurge",
+                 FreedBy::kError,
+                 true,
+                 [](FreeContext& x) {
+                   x.device.FailCall(Call::kPurge, ERROR_GEN_FAILURE);
+                   x.comm->Purge();
+                 },
+                 {hcaOther, ERROR_GEN_FAILURE}},
+        FreeCase{"OnErrorOfALineSetting", FreedBy::kError, true,
+                 [](FreeContext& x) {
+                   RefuseEverySetting(x);
+                   x.comm->SetBaudRate(9600);
+                 },
+                 kRefusedSetting},
+        FreeCase{"OnErrorOfAFlowControlPreset", FreedBy::kError, true, FlowControlRefused,
+                 kRefusedSetting},
+        FreeCase{"OnErrorOfAFlowControlPresetThatRaises", FreedBy::kError, true, FlowControlRefused,
+                 kRefusedSetting, true},
+        FreeCase{"OnErrorOfAReceiveQueueSize",
+                 FreedBy::kError,
+                 true,
+                 [](FreeContext& x) {
+                   x.device.FailCall(Call::kSetupComm, ERROR_INVALID_PARAMETER);
+                   x.device.FailCall(Call::kProperties, ERROR_INVALID_FUNCTION);
+                   x.comm->SetReceiveBufferSize(8192);
+                 },
+                 {hcaProperty, ERROR_INVALID_PARAMETER}},
+        FreeCase{"OnErrorOfAnAssign",
+                 FreedBy::kError,
+                 true,
+                 [](FreeContext& x) {
+                   THmThreadedComm source(nullptr);
+                   source.SetOnError(x.comm->OnError());  // Assign takes the source's handler
+                   source.SetSendBufferSize(512);
+                   x.device.FailCall(Call::kSetupComm, ERROR_INVALID_PARAMETER);
+                   x.comm->Assign(&source);
+                 },
+                 {hcaProperty, ERROR_INVALID_PARAMETER}}),
+    [](const ::testing::TestParamInfo<FreeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace HmComm

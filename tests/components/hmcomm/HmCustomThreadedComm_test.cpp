@@ -10,6 +10,7 @@
 
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
+#include "platform/forms/event.h"
 #include "platform/forms/memorystream.h"
 #include "platform/forms/palette.h"
 #include "platform/forms/winuser.h"
@@ -251,6 +252,35 @@ TEST_F(ThreadedCommTest, AVanishedDeviceIsReportedOnceAndTheComponentStillCloses
   EXPECT_FALSE(device_->IsOpen());
 }
 
+TEST_F(ThreadedCommTest, OnCloseRunsLastWithThePortClosedAndBothBuffersEmpty) {
+  log_.take_received = false;
+  OpenAndSettle();
+  comm_->SetSendEnabled(false);
+  ASSERT_EQ(comm_->Send("held", 4), 4);
+  device_->Feed("kept");
+  ASSERT_TRUE(PumpUntil([&] { return comm_->GetReceiveCount() == 4; }));
+  ASSERT_EQ(comm_->GetSendCount(), 4);
+  int closes = 0;
+  comm_->SetOnClose([&](TObject* sender) {
+    ++closes;
+    EXPECT_EQ(sender, comm_.get());
+    EXPECT_FALSE(comm_->Opened());
+    EXPECT_EQ(comm_->Handle(), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(device_->IsOpen());
+    EXPECT_EQ(comm_->ThreadHandle(), nullptr);
+    EXPECT_EQ(comm_->WindowHandle(), nullptr);
+    EXPECT_EQ(comm_->GetSendCount(), 0);
+    EXPECT_EQ(comm_->GetReceiveCount(), 0);
+    EXPECT_EQ(comm_->Send("late", 4), 0);
+    char block[8];
+    EXPECT_EQ(comm_->Receive(block, sizeof block), 0);
+    EXPECT_EQ(comm_->GetSendCount(), 0);
+  });
+  EXPECT_EQ(comm_->Close(), 0);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(device_->TakeWritten(), "");  // the held bytes never went out
+}
+
 TEST_F(ThreadedCommTest, PurgeEmptiesBothBuffers) {
   log_.take_received = false;
   OpenAndSettle();
@@ -280,17 +310,69 @@ TEST_F(ThreadedCommTest, ThreadSleepTakesNoNegativeValue) {
   }));
 }
 
+// The priority a new thread of this process runs at once it was given `priority`: a thread takes
+// the nearest one it may (as root every one; an ordinary user may not raise a thread above the
+// process).
+int PriorityANewThreadTakes(int priority) {
+  TEvent release(nullptr, true, false, UnicodeString());
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID event) -> DWORD {
+        static_cast<TEvent*>(event)->WaitFor(INFINITE);
+        return 0;
+      },
+      &release, 0, nullptr);
+  EXPECT_NE(thread, nullptr);
+  EXPECT_TRUE(SetThreadPriority(thread, priority));
+  const int taken = GetThreadPriority(thread);
+  release.SetEvent();
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return taken;
+}
+
 TEST_F(ThreadedCommTest, ThreadPriorityIsReadFromAndAppliedToTheWorker) {
+  struct Case {
+    THmThreadPriority priority;
+    int value;
+  };
+  const Case cases[] = {
+      {htpLowest, THREAD_PRIORITY_LOWEST},   {htpLower, THREAD_PRIORITY_BELOW_NORMAL},
+      {htpNormal, THREAD_PRIORITY_NORMAL},   {htpHigher, THREAD_PRIORITY_ABOVE_NORMAL},
+      {htpHighest, THREAD_PRIORITY_HIGHEST},
+  };
+  const auto read_back = [&](int value) {
+    for (const Case& c : cases) {
+      if (c.value == value) {
+        return c.priority;
+      }
+    }
+    return htpNormal;
+  };
   EXPECT_EQ(comm_->ThreadPriority(), htpNormal);
-  comm_->SetThreadPriority(htpLower);  // closed: kept for the next worker
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const int taken = PriorityANewThreadTakes(c.value);
+    // Given while closed: kept, and applied to the next worker as it starts.
+    comm_->SetThreadPriority(c.priority);
+    EXPECT_EQ(comm_->ThreadPriority(), c.priority);
+    ASSERT_EQ(comm_->Open(), 0);
+    EXPECT_EQ(GetThreadPriority(comm_->ThreadHandle()), taken);
+    EXPECT_EQ(comm_->ThreadPriority(), read_back(taken));
+    comm_->Close();
+    // Given to a running worker: applied at once.
+    comm_->SetThreadPriority(htpNormal);
+    ASSERT_EQ(comm_->Open(), 0);
+    comm_->SetThreadPriority(c.priority);
+    EXPECT_EQ(GetThreadPriority(comm_->ThreadHandle()), taken);
+    EXPECT_EQ(comm_->ThreadPriority(), read_back(taken));
+    comm_->Close();
+  }
+  // Lowered by another hand: the reader tells what the worker runs at, and keeps it once closed.
+  comm_->SetThreadPriority(htpNormal);
   ASSERT_EQ(comm_->Open(), 0);
-  EXPECT_EQ(GetThreadPriority(comm_->ThreadHandle()), THREAD_PRIORITY_BELOW_NORMAL);
-  EXPECT_EQ(comm_->ThreadPriority(), htpLower);
-  comm_->SetThreadPriority(htpLowest);  // at once
-  EXPECT_EQ(GetThreadPriority(comm_->ThreadHandle()), THREAD_PRIORITY_LOWEST);
-  EXPECT_EQ(comm_->ThreadPriority(), htpLowest);
-  // Lowered by another hand: the reader tells what the worker runs at.
   ASSERT_TRUE(SetThreadPriority(comm_->ThreadHandle(), THREAD_PRIORITY_LOWEST));
+  EXPECT_EQ(comm_->ThreadPriority(), htpLowest);
   comm_->Close();
   EXPECT_EQ(comm_->ThreadPriority(), htpLowest);
 }
