@@ -33,7 +33,9 @@ enum TDosCommandPriorityType : std::int32_t {
 
 // One raw byte of the child's output; Sender is the TDosCommand.
 using TGetCharProc = std::function<void(TObject* Sender, char Ch)>;
-// One line of output without its line end; Sender is the TDosCommand.
+// One line of output without its line end; Sender is the TDosCommand. A line whose text exceeds
+// kDosLineLimitBytes (4 MiB, TDosCmdOutput.h) comes in parts of at most that many bytes, each cut
+// where a character ends, each handed over as soon as the next byte shows that the line goes on.
 using TGetStringProc = std::function<void(TObject* Sender, const UnicodeString& Str)>;
 
 class TDosCommand : public TComponent {

@@ -272,6 +272,58 @@ TEST_F(TDosCommandTest, HundredMebibytesArriveWhole) {
   EXPECT_EQ(wrong_lines, 0u);
 }
 
+// A child that writes more than the runner holds of one line, without a line feed: the part so
+// far comes as a line of its own once the limit is reached, while the child runs, cut where a
+// character ends; every byte still comes, and the rest of the line follows at the end.
+TEST_F(TDosCommandTest, ALineThatNeverEndsComesInPartsWhileTheChildRuns) {
+  os::SetAnsiCharsetForTesting("CP932");
+  // "\u65E5a" in Shift_JIS. The limit is one byte more than whole repetitions, so the last byte
+  // held is a lead byte: that character goes to the rest.
+  const std::string unit =
+      "\x93\xFA"
+      "a";
+  ASSERT_EQ(kDosLineLimitBytes % unit.size(), 1u);
+  constexpr std::size_t kUnitsInPart = kDosLineLimitBytes / 3;
+  constexpr std::size_t kUnitsInRest = 1000;
+  const unsigned long long total = (kUnitsInPart + kUnitsInRest) * unit.size();
+
+  TDosCommand command(nullptr);
+  unsigned long long count = 0;
+  unsigned long long wrong = 0;
+  std::vector<UnicodeString> lines;
+  std::vector<unsigned long long> bytes_before_line;
+  bool ended = false;
+  command.SetOnOutputChar([&](TObject*, char c) {
+    wrong += c != unit[count % unit.size()] ? 1 : 0;
+    if (++count == total) {
+      command.Terminate();  // the child waits for ever after its output
+    }
+  });
+  command.SetOnOutputLine([&](TObject*, const UnicodeString& line) {
+    lines.push_back(line);
+    bytes_before_line.push_back(count);
+  });
+  command.SetOnTerminate([&](TObject*) { ended = true; });
+  ASSERT_TRUE(command.Execute(Child(u"fill:" + Number(total) + u":\\x93\\xFAa forever"), u""));
+  PumpUntil([&] { return ended; }, 600s);
+
+  EXPECT_EQ(count, total);
+  EXPECT_EQ(wrong, 0u);
+  auto repeated = [](std::size_t times) {
+    UnicodeString text;
+    for (std::size_t i = 0; i < times; ++i) {
+      text += u"\u65E5a";
+    }
+    return text;
+  };
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(bytes_before_line, (std::vector<unsigned long long>{kDosLineLimitBytes, total}))
+      << "the part comes as soon as a byte beyond the limit does; the rest at the end";
+  EXPECT_TRUE(lines[0] == repeated(kUnitsInPart)) << "part of " << lines[0].size() << " units";
+  EXPECT_TRUE(lines[1] == repeated(kUnitsInRest)) << "rest of " << lines[1].size() << " units";
+  EXPECT_EQ(command.ExitCode(), 0u);
+}
+
 TEST_F(TDosCommandTest, ExitCodeOfTheChild) {
   RunToEnd(u"out:x exit:7");
   EXPECT_EQ(last_exit_code_, 7u);

@@ -11,6 +11,7 @@
 
 #include "Files.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "platform/forms/messages.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/text/pathbytes.h"
@@ -99,12 +100,13 @@ TEST_F(ListBoxDirTest, AFolderThatCannotBeListedGivesTheReason) {
 }
 
 TEST_F(ListBoxDirTest, AFolderThatMayNotBeReadIsRefused) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads folders without read permission";
-  }
-  ::chmod((dir_ / "sub").c_str(), 0);
-  EXPECT_EQ(List(In(u"sub/*"), DDL_READWRITE, ERROR_ACCESS_DENIED), Names{});
-  ::chmod((dir_ / "sub").c_str(), 0755);
+  // Root reads folders without read permission: the listing runs as a user without privileges,
+  // and does nothing but list (no widget is involved).
+  testing_support::RunUnprivileged({dir_.Path()}, [&] {
+    ASSERT_EQ(::chmod((dir_ / "sub").c_str(), 0), 0);
+    EXPECT_EQ(List(In(u"sub/*"), DDL_READWRITE, ERROR_ACCESS_DENIED), Names{});
+    ::chmod((dir_ / "sub").c_str(), 0755);
+  });
 }
 
 }  // namespace

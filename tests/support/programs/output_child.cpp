@@ -3,6 +3,7 @@
 //   out:TEXT      write TEXT to standard output; "\n", "\r", "\\" and "\xHH" are escapes
 //   err:TEXT      the same to standard error
 //   pattern:N     write N bytes of PatternByte(0..N-1) (OutputPattern.h) to standard output
+//   fill:N:TEXT   write N bytes of TEXT (escapes as for out) over and over to standard output
 //   binary        write the 256 byte values 0..255 to standard output
 //   stdin         read standard input to its end and write "stdin=<bytes read>\n"
 //   cwd           write "cwd=<working directory>\n"
@@ -20,6 +21,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -77,6 +79,25 @@ void WritePattern(unsigned long long count) {
   }
 }
 
+// N bytes of text repeated, the last repetition cut at N; written in chunks.
+void WriteFilled(unsigned long long count, const std::string& text) {
+  if (text.empty()) {
+    return;
+  }
+  std::string chunk;
+  while (chunk.size() < 65536) {
+    chunk += text;
+  }
+  chunk.resize(chunk.size() - chunk.size() % text.size());  // whole repetitions only
+  unsigned long long done = 0;
+  while (done < count) {
+    const auto size =
+        static_cast<std::size_t>(std::min<unsigned long long>(count - done, chunk.size()));
+    WriteAll(1, std::string_view(chunk).substr(0, size));
+    done += size;
+  }
+}
+
 void SleepMs(long ms) {
   timespec left{ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
@@ -97,6 +118,11 @@ int main(int argc, char** argv) {
       WriteAll(2, Unescape(value));
     } else if (name == "pattern") {
       WritePattern(std::strtoull(std::string(value).c_str(), nullptr, 10));
+    } else if (name == "fill") {
+      const auto count_end = value.find(':');
+      WriteFilled(std::strtoull(std::string(value.substr(0, count_end)).c_str(), nullptr, 10),
+                  count_end == std::string_view::npos ? std::string()
+                                                      : Unescape(value.substr(count_end + 1)));
     } else if (name == "binary") {
       std::string all;
       for (int b = 0; b < 256; ++b) {

@@ -162,6 +162,34 @@ std::u16string AnsiToUnicode(std::string_view bytes) {
   return out;
 }
 
+std::size_t AnsiUnfinishedCharacterBytes(std::string_view bytes) {
+  iconv_t cd = CachedIconv("UTF-8", AnsiCharset());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    return 0;
+  }
+  // iconv takes a writable input pointer but does not write through it.
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  std::array<char, 4096> sink{};  // the decoded text is not needed, only where the decode stops
+  while (in_left > 0) {
+    char* out = sink.data();
+    std::size_t out_left = sink.size();
+    if (iconv(cd, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) {
+      break;
+    }
+    if (errno == EINVAL) {
+      return in_left;  // a character begun at the end
+    }
+    if (errno == EILSEQ) {
+      ++in;  // a byte that begins no character here
+      --in_left;
+    } else if (errno != E2BIG) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
 void SetAcpForTesting(std::optional<UINT> acp) {
   std::lock_guard<std::mutex> guard(g_hook_lock);
   g_acp_override = acp;

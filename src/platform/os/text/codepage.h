@@ -34,6 +34,14 @@ std::string AnsiCharset();
 std::optional<std::string> UnicodeToAnsi(std::u16string_view text);
 // The 8-bit charset to UTF-16, for display: undecodable bytes become U+FFFD.
 std::u16string AnsiToUnicode(std::string_view bytes);
+// How many bytes at the end of `bytes` (8-bit text that starts at a character) begin a character
+// whose other bytes have not come yet, as the charset's decoder reads them from the start: the
+// text may be cut before them without splitting a character. In charsets such as Shift_JIS a
+// trail byte can look like a lead byte or like ASCII, so only a decode from a known boundary tells
+// where characters end. Bytes the decoder refuses count as characters of their own (AnsiToUnicode
+// turns each into U+FFFD). 0 when the text ends with a whole character, or when the charset
+// cannot be decoded at all.
+std::size_t AnsiUnfinishedCharacterBytes(std::string_view bytes);
 
 // Test hooks. An empty optional returns to the machine's own answer.
 void SetAcpForTesting(std::optional<UINT> acp);

@@ -21,6 +21,7 @@
 #include "CompiledLocale.h"
 #include "Files.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/leftovers.h"
 
@@ -149,13 +150,13 @@ TEST_F(FileStore, AFifoIsRefusedWithoutWaiting) {
 }
 
 TEST_F(FileStore, AnUnreadableFileIsAccessDeniedWhenNotPrivileged) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root reads files without read permission";
-  }
-  Write("secret", "x");
-  fs::permissions(dir_ / "secret", fs::perms::owner_write);
-  std::string read;
-  EXPECT_EQ(os::ReadWholeFile(Path("secret"), &read), ERROR_ACCESS_DENIED);
+  // Root reads files without read permission: the check runs as a user without privileges.
+  testing_support::RunUnprivileged({dir_.Path()}, [&] {
+    Write("secret", "x");
+    fs::permissions(dir_ / "secret", fs::perms::owner_write);
+    std::string read;
+    EXPECT_EQ(os::ReadWholeFile(Path("secret"), &read), ERROR_ACCESS_DENIED);
+  });
 }
 
 TEST_F(FileStore, ANewFileHoldsExactlyTheBytesWithTheUmaskMode) {
@@ -327,15 +328,15 @@ TEST(FileStoreFailures, UnwritableTargetsFailWithTheirCodeAndLeaveEverythingAlon
 }
 
 TEST_F(FileStore, AReadOnlyFolderIsRefusedWhenNotPrivileged) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes into read-only folders";
-  }
-  Write("s.ini", "old");
-  fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(os::ReplaceFileAtomically(Path("s.ini"), "new"), ERROR_ACCESS_DENIED);
-  fs::permissions(dir_.Path(), fs::perms::owner_all);
-  EXPECT_EQ(Read("s.ini"), "old");
-  EXPECT_EQ(Entries(), 1u);
+  // Root writes into read-only folders: the check runs as a user without privileges.
+  testing_support::RunUnprivileged({dir_.Path()}, [&] {
+    Write("s.ini", "old");
+    fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(os::ReplaceFileAtomically(Path("s.ini"), "new"), ERROR_ACCESS_DENIED);
+    fs::permissions(dir_.Path(), fs::perms::owner_all);
+    EXPECT_EQ(Read("s.ini"), "old");
+    EXPECT_EQ(Entries(), 1u);
+  });
 }
 
 }  // namespace

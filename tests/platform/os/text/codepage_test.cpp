@@ -65,4 +65,38 @@ TEST(CodePage, MultiByteCharset) {
   os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
+// Where a text may be cut: the decoder reads from the start, so the same last byte can end a
+// character or begin one.
+TEST(CodePage, UnfinishedCharacterBytesAreFoundByDecodingFromTheStart) {
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    std::size_t unfinished;
+  };
+  const Case cases[] = {
+      {"UTF-8", "ab", 0},
+      {"UTF-8", "", 0},
+      {"UTF-8", "a\xE6\x97", 2},
+      {"UTF-8", "a\xE6\x97\xA5", 0},
+      {"UTF-8", "a\xF0\x9F\x98", 3},
+      {"UTF-8", "a\xFF", 0},         // refused: a character of its own
+      {"UTF-8", "\xFF\xE6", 1},      // a refused byte, then a character begun
+      {"CP932", "\x93\x93\x93", 1},  // the third byte begins a character
+      {"CP932", "a\x93\x93", 0},     // the same last bytes after "a": they are one character
+      {"CP932", "\x93\xFA\x96", 1},
+      {"GB18030", "a\x81\x30\x81", 3},
+      {"GB18030", "a\x81\x30\x81\x30", 0},
+      {"EUC-JP", "a\x8F\xB0", 2},
+      {"CP1252", "a\x81\xE9", 0},
+  };
+  for (const Case& c : cases) {
+    os::SetAnsiCharsetForTesting(c.charset);
+    EXPECT_EQ(os::AnsiUnfinishedCharacterBytes(c.bytes), c.unfinished)
+        << c.charset << " " << testing::PrintToString(c.bytes);
+  }
+  os::SetAnsiCharsetForTesting("no-such-charset");
+  EXPECT_EQ(os::AnsiUnfinishedCharacterBytes("a\xE6"), 0u);
+  os::SetAnsiCharsetForTesting(std::nullopt);
+}
+
 }  // namespace
