@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
+
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/userfolders.h"
 
 namespace os {
 
@@ -79,12 +81,17 @@ bool ReceiveLine(int fd, std::string_view expected, int timeout_ms) {
   return got == expected;
 }
 
-// A private folder for the socket: the runtime folder when it is short enough, else /tmp.
+// A folder of this listener's own for the socket, made in the user's private runtime folder; in
+// /tmp when that folder's path leaves no room in a socket address (mkdtemp makes a fresh folder
+// there, 0700, under a name nobody can guess). Empty when none can be made.
 std::string MakeFolder() {
+  constexpr std::string_view kInside = "/sorix-console-XXXXXX/start";
   std::string base = "/tmp";
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && runtime[0] == '/' && std::strlen(runtime) < 60) {
-    base = runtime;
+  UniqueFd runtime;
+  std::string runtime_path;
+  if (OpenPrivateRuntimeFolder(&runtime, &runtime_path) == ERROR_SUCCESS &&
+      runtime_path.size() + kInside.size() < sizeof(sockaddr_un{}.sun_path)) {
+    base = runtime_path;
   }
   std::string pattern = base + "/sorix-console-XXXXXX";
   return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();  // mode 0700
