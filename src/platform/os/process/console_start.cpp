@@ -15,6 +15,7 @@
 
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/userfolders.h"
+#include "platform/os/process/console_start_line.h"
 
 namespace os {
 
@@ -53,11 +54,12 @@ bool SendAll(int fd, std::string_view text) {
   return true;
 }
 
-// Reads until `expected` has arrived whole; false on anything else, an end or the time-out.
+// Reads until `expected` has arrived whole; false on a wrong byte, an end or the time-out. Reads
+// nothing past the line.
 bool ReceiveLine(int fd, std::string_view expected, int timeout_ms) {
-  std::string got;
+  ExpectedLine line(expected);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (got.size() < expected.size()) {
+  while (line.Result() == ExpectedLine::Verdict::kIncomplete) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
@@ -69,16 +71,16 @@ bool ReceiveLine(int fd, std::string_view expected, int timeout_ms) {
       return false;
     }
     char buffer[16];
-    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()), 0);
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, line.Wanted()), 0);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
       return false;
     }
-    got.append(buffer, static_cast<std::size_t>(n));
+    line.Take(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  return got == expected;
+  return line.Result() == ExpectedLine::Verdict::kMatched;
 }
 
 // A folder of this listener's own for the socket, made in the user's private runtime folder; in
