@@ -136,28 +136,31 @@ DWORD OpenInSharedTempFolder(UniqueFd* folder, std::string* path) {
   if (!parent.Valid()) {
     return OpenFailure(errno);
   }
-  std::vector<std::string> names;
   const std::string first = "sorix-runtime-" + std::to_string(::geteuid());
-  for (int i = 0; i < kSharedTempNames; ++i) {
-    names.push_back(i == 0 ? first : first + "." + std::to_string(i));
+  std::vector<std::string> names(kSharedTempNames, first);
+  for (int i = 1; i < kSharedTempNames; ++i) {
+    names[i] += "." + std::to_string(i);
   }
   // One the user made before wins, wherever it stands in the row: another user who takes an
   // earlier name later (or gives one up) must not split the user's processes.
-  for (const std::string& name : names) {
-    if (OpenPrivateAt(parent.Get(), name, folder) == ERROR_SUCCESS) {
-      *path = base + "/" + name;
-      return ERROR_SUCCESS;
-    }
-  }
+  std::size_t found = names.size();
   DWORD error = ERROR_ACCESS_DENIED;
-  for (const std::string& name : names) {
-    error = MakePrivateAt(parent.Get(), name, folder);
-    if (error == ERROR_SUCCESS) {
-      *path = base + "/" + name;
-      return ERROR_SUCCESS;
+  for (std::size_t i = 0; i < names.size() && found == names.size(); ++i) {
+    if (OpenPrivateAt(parent.Get(), names[i], folder) == ERROR_SUCCESS) {
+      found = i;
     }
   }
-  return error;
+  for (std::size_t i = 0; i < names.size() && found == names.size(); ++i) {
+    error = MakePrivateAt(parent.Get(), names[i], folder);
+    if (error == ERROR_SUCCESS) {
+      found = i;
+    }
+  }
+  if (found == names.size()) {
+    return error;
+  }
+  *path = base + "/" + names[found];
+  return ERROR_SUCCESS;
 }
 
 }  // namespace

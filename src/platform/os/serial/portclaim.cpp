@@ -350,15 +350,20 @@ DWORD ClaimTtyPort(const std::string& device_path, std::unique_ptr<PortClaim>* c
     const std::string lock_file = folder + "/" + LockFileName(name);
     // A lock file made meanwhile by someone else is looked at again; a stale one is removed and
     // the name tried anew, a few times at most.
-    for (int attempt = 0; attempt < 4 && made.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
       const int err = MakeLockFile(folder, lock_file);
       if (err == 0) {
         made = lock_file;
-      } else if (err != EEXIST) {
+        break;
+      }
+      if (err != EEXIST) {
         break;  // this folder may not be written
-      } else if (const LockState state = CheckLockFile(lock_file); state == LockState::kHeld) {
+      }
+      const LockState state = CheckLockFile(lock_file);
+      if (state == LockState::kHeld) {
         return ERROR_ACCESS_DENIED;
-      } else if (state == LockState::kInTheWay) {
+      }
+      if (state == LockState::kInTheWay) {
         break;
       }
     }
