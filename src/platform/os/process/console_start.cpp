@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
+
+#include "platform/os/core/winerror.h"
+#include "platform/os/file/userfolders.h"
+#include "platform/os/process/console_start_line.h"
 
 namespace os {
 
@@ -51,11 +54,12 @@ bool SendAll(int fd, std::string_view text) {
   return true;
 }
 
-// Reads until `expected` has arrived whole; false on anything else, an end or the time-out.
+// Reads until `expected` has arrived whole; false on a wrong byte, an end or the time-out. Reads
+// nothing past the line.
 bool ReceiveLine(int fd, std::string_view expected, int timeout_ms) {
-  std::string got;
+  ExpectedLine line(expected);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (got.size() < expected.size()) {
+  while (line.Result() == ExpectedLine::Verdict::kIncomplete) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
@@ -67,24 +71,29 @@ bool ReceiveLine(int fd, std::string_view expected, int timeout_ms) {
       return false;
     }
     char buffer[16];
-    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()), 0);
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, line.Wanted()), 0);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
       return false;
     }
-    got.append(buffer, static_cast<std::size_t>(n));
+    line.Take(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  return got == expected;
+  return line.Result() == ExpectedLine::Verdict::kMatched;
 }
 
-// A private folder for the socket: the runtime folder when it is short enough, else /tmp.
+// A folder of this listener's own for the socket, made in the user's private runtime folder; in
+// /tmp when that folder's path leaves no room in a socket address (mkdtemp makes a fresh folder
+// there, 0700, under a name nobody can guess). Empty when none can be made.
 std::string MakeFolder() {
+  constexpr std::string_view kInside = "/sorix-console-XXXXXX/start";
   std::string base = "/tmp";
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && runtime[0] == '/' && std::strlen(runtime) < 60) {
-    base = runtime;
+  UniqueFd runtime;
+  std::string runtime_path;
+  if (OpenPrivateRuntimeFolder(&runtime, &runtime_path) == ERROR_SUCCESS &&
+      runtime_path.size() + kInside.size() < sizeof(sockaddr_un{}.sun_path)) {
+    base = runtime_path;
   }
   std::string pattern = base + "/sorix-console-XXXXXX";
   return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();  // mode 0700

@@ -1,7 +1,6 @@
 #include "platform/os/process/wine_prefix.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/userfolders.h"
 #include "platform/os/process/environment.h"
 #include "platform/os/process/pathsearch.h"
 #include "platform/os/process/process_spawn.h"
@@ -37,21 +37,6 @@ constexpr const char* kReadyMark = "sorixupdater-ready";
 
 std::string PortName(unsigned number) {
   return "com" + std::to_string(number);
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return home;
-  }
-  passwd record{};
-  passwd* entry = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(::getuid(), &record, buffer, sizeof buffer, &entry) != 0 || entry == nullptr ||
-      entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
-    return {};
-  }
-  return entry->pw_dir;
 }
 
 bool VariableSet(const char* name) {
@@ -213,7 +198,7 @@ std::string ToolWinePrefix() {
   if (data != nullptr && data[0] == '/') {
     base = data;
   } else {
-    const std::string home = HomeFolder();
+    const std::string home = UserHomeFolder();
     if (home.empty()) {
       return {};
     }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,10 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -22,6 +23,7 @@
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/serial/portclaim_parse.h"
 
 namespace os {
 
@@ -66,62 +68,36 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
   return bytes;
 }
 
-// A decimal number after optional blanks, followed by nothing but blanks.
-std::optional<long> ParseNumber(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-bool ProcessAlive(long pid) {
-  if (pid <= 0 || pid > 0x3FFFFFFF) {
-    return false;
-  }
+bool ProcessAlive(pid_t pid) {
   // EPERM: it runs, as another user.
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// The pid a UUCP lock file names: ASCII ("%10d\n", as written today) or the four bytes of an int
-// (the old binary form). Nothing when the file names none.
-std::optional<long> LockOwner(const std::string& bytes) {
-  if (const auto pid = ParseNumber(bytes)) {
-    return pid;
-  }
-  if (bytes.size() == sizeof(int)) {
-    int pid = 0;
-    std::memcpy(&pid, bytes.data(), sizeof pid);
-    return pid;
-  }
-  return std::nullopt;
-}
+enum class LockState {
+  kAbsent,    // no lock file under the name (none was there, or a stale one has been removed)
+  kHeld,      // a lock of a living process
+  kInTheWay,  // no lock, but something this process may not remove stands under the name
+};
 
-enum class LockState { kFree, kHeld };
-
-// Looks at one lock file: held when it names a living process (this one counts only when a claim
-// of this process made it); otherwise it is stale and removed.
+// Looks at what stands under a lock file's name. Only a regular file that names a living process
+// is a lock (a lock of this process counts only when a claim of this process made it). Anything
+// else is stale, or was planted there (a link, a file nobody can read, a folder, ...), and is
+// removed; in a shared lock folder the sticky bit keeps this process from removing what another
+// user put there, which then leaves the name in the way without refusing the port.
 LockState CheckLockFile(const std::string& path) {
-  const std::optional<std::string> bytes = ReadSmallFile(path, 64);
-  if (!bytes) {
-    struct stat st {};
-    // There, but unreadable: someone else's lock that we cannot judge.
-    return ::lstat(path.c_str(), &st) == 0 ? LockState::kHeld : LockState::kFree;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? LockState::kAbsent : LockState::kInTheWay;
   }
-  const std::optional<long> pid = LockOwner(*bytes);
-  if (pid && ProcessAlive(*pid) && (*pid != ::getpid() || HeldHere(path))) {
-    return LockState::kHeld;
+  if (S_ISREG(st.st_mode)) {
+    if (const std::optional<std::string> bytes = ReadSmallFile(path, 64)) {
+      const std::optional<pid_t> pid = UucpLockOwner(*bytes);
+      if (pid && ProcessAlive(*pid) && (*pid != ::getpid() || HeldHere(path))) {
+        return LockState::kHeld;
+      }
+    }
   }
-  ::unlink(path.c_str());
-  return LockState::kFree;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT ? LockState::kAbsent : LockState::kInTheWay;
 }
 
 std::string CanonicalFolder(const std::string& folder) {
@@ -147,20 +123,58 @@ std::vector<std::string> LockFolders(const PortClaimRoots& roots) {
   return folders;
 }
 
+std::mutex g_token_hook_lock;
+std::function<std::string()> g_token_hook;
+
+// The part of a temporary lock file's name that nobody can foresee: 16 random hex digits.
+std::string TemporaryToken() {
+  {
+    std::lock_guard<std::mutex> guard(g_token_hook_lock);
+    if (g_token_hook) {
+      return g_token_hook();
+    }
+  }
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // No random source: a name that is at least new; a taken one is skipped all the same.
+    static std::atomic<std::uint64_t> counter{0};
+    random =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 40) ^ counter.fetch_add(1);
+  }
+  char token[17];
+  std::snprintf(token, sizeof token, "%016llx", static_cast<unsigned long long>(random));
+  return token;
+}
+
+// Makes a new file of this process's own in the folder, under a name that was free: a name that
+// is taken (planted by anyone who may write the folder) is passed over for another one, and
+// O_EXCL|O_NOFOLLOW never opens what stands there, a link included. The descriptor, or -1 with
+// errno set.
+int CreateTemporary(const std::string& folder, std::string* temp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temp = folder + "/LTMP." + TemporaryToken();
+    const int fd =
+        ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  errno = EAGAIN;  // never EEXIST: that means the lock file's own name is taken
+  return -1;
+}
+
 // Makes the lock file atomically: a file of our own with the content, linked to the lock name.
-// 0 when made, EEXIST when the name is taken, or another errno value.
+// 0 when made, EEXIST when the lock name is taken, or another errno value.
 int MakeLockFile(const std::string& folder, const std::string& lock_file) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temp =
-      folder + "/LTMP." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  std::string temp;
+  UniqueFd fd(CreateTemporary(folder, &temp));
   if (!fd.Valid()) {
     return errno;
   }
-  char content[16];
-  const int length = std::snprintf(content, sizeof content, "%10d\n", static_cast<int>(::getpid()));
+  const std::string content = UucpLockContent(::getpid());
   int err = 0;
-  if (::write(fd.Get(), content, static_cast<std::size_t>(length)) != length) {
+  if (::write(fd.Get(), content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
     err = errno != 0 ? errno : EIO;
   }
   // Others must be able to read it whatever the umask.
@@ -195,27 +209,11 @@ std::string LockFileName(const std::string& device_name) {
 }
 
 bool IsActiveConsole(const PortClaimRoots& roots, const std::string& device_name) {
-  const std::optional<std::string> list = ReadSmallFile(roots.console_list);
   if (device_name == "console") {
     return true;
   }
-  if (!list) {
-    return false;
-  }
-  std::size_t pos = 0;
-  while (pos < list->size()) {
-    const std::size_t end = list->find_first_of(" \t\n", pos);
-    const std::string entry =
-        list->substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (entry == device_name) {
-      return true;
-    }
-    if (end == std::string::npos) {
-      break;
-    }
-    pos = end + 1;
-  }
-  return false;
+  const std::optional<std::string> list = ReadSmallFile(roots.console_list);
+  return list && ConsoleListNames(*list, device_name);
 }
 
 // Whether the character device is a terminal: a pseudo-terminal's terminal side (majors 136 to
@@ -254,16 +252,7 @@ bool HoldsPtyMaster(const std::string& process, long index) {
   bool found = false;
   ForEachDescriptor(process, [&](const std::string&, const char* fd) {
     const auto info = ReadSmallFile(process + "/fdinfo/" + fd);
-    if (!info) {
-      return true;
-    }
-    const auto at = info->find("tty-index:");
-    if (at != std::string::npos) {
-      const auto line_end = info->find('\n', at);
-      const auto value = ParseNumber(std::string_view(*info).substr(
-          at + 10, line_end == std::string::npos ? std::string_view::npos : line_end - at - 10));
-      found = value && *value == index;
-    }
+    found = info && FdinfoTtyIndex(*info) == index;
     return !found;
   });
   return found;
@@ -274,7 +263,7 @@ bool HeldByAnotherProcess(const PortClaimRoots& roots, const struct stat& device
                           const std::string& device_name) {
   std::optional<long> pty_index;
   if (device_name.starts_with("pts/")) {
-    pty_index = ParseNumber(std::string_view(device_name).substr(4));
+    pty_index = ParseDecimal(std::string_view(device_name).substr(4));
   }
   DIR* proc = ::opendir(roots.proc.c_str());
   if (proc == nullptr) {
@@ -287,7 +276,7 @@ bool HeldByAnotherProcess(const PortClaimRoots& roots, const struct stat& device
     if (entry == nullptr) {
       break;
     }
-    const std::optional<long> pid = ParseNumber(entry->d_name);
+    const std::optional<long> pid = ParseDecimal(entry->d_name);
     if (!pid || *pid == self) {
       continue;
     }
@@ -342,29 +331,43 @@ DWORD ClaimTtyPort(const std::string& device_path, std::unique_ptr<PortClaim>* c
     return ERROR_ACCESS_DENIED;
   }
 
-  // Every lock folder is looked at; ours goes into the first one that may be written.
+  // Every lock folder is looked at; ours goes into the first one where it can be made.
   const std::vector<std::string> folders = LockFolders(roots);
+  std::vector<std::string> usable;
   for (const std::string& folder : folders) {
-    if (CheckLockFile(folder + "/" + LockFileName(name)) == LockState::kHeld) {
-      return ERROR_ACCESS_DENIED;
+    switch (CheckLockFile(folder + "/" + LockFileName(name))) {
+      case LockState::kHeld:
+        return ERROR_ACCESS_DENIED;
+      case LockState::kAbsent:
+        usable.push_back(folder);
+        break;
+      case LockState::kInTheWay:
+        break;  // no lock of ours can stand there
     }
   }
   std::string made;
-  for (const std::string& folder : folders) {
+  for (const std::string& folder : usable) {
     const std::string lock_file = folder + "/" + LockFileName(name);
-    int err = MakeLockFile(folder, lock_file);
-    if (err == EEXIST) {
-      // Taken meanwhile; a stale one is removed and the name tried once more.
-      if (CheckLockFile(lock_file) == LockState::kHeld) {
+    // A lock file made meanwhile by someone else is looked at again; a stale one is removed and
+    // the name tried anew, a few times at most.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const int err = MakeLockFile(folder, lock_file);
+      if (err == 0) {
+        made = lock_file;
+        break;
+      }
+      if (err != EEXIST) {
+        break;  // this folder may not be written
+      }
+      const LockState state = CheckLockFile(lock_file);
+      if (state == LockState::kHeld) {
         return ERROR_ACCESS_DENIED;
       }
-      err = MakeLockFile(folder, lock_file);
-      if (err == EEXIST) {
-        return ERROR_ACCESS_DENIED;
+      if (state == LockState::kInTheWay) {
+        break;
       }
     }
-    if (err == 0) {
-      made = lock_file;
+    if (!made.empty()) {
       break;
     }
   }
@@ -391,6 +394,11 @@ std::shared_ptr<SerialPort> KeepClaimWithPort(std::shared_ptr<SerialPort> port,
 void SetPortClaimRootsForTesting(std::optional<PortClaimRoots> roots) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_roots_hook = std::move(roots);
+}
+
+void SetLockTokensForTesting(std::function<std::string()> tokens) {
+  std::lock_guard<std::mutex> guard(g_token_hook_lock);
+  g_token_hook = std::move(tokens);
 }
 
 }  // namespace os

@@ -6,18 +6,25 @@
 //  - another process holds the device open (its descriptors under /proc/<pid>/fd). For a
 //    pseudo-terminal, a process that holds the terminal's master side as well is the device
 //    itself, not a competing user, and does not count;
-//  - a UUCP lock file, LCK..<name> in /run/lock or /var/lock, names a process that is alive. A
-//    lock file of a process that has ended, or one that names none, is stale and removed;
+//  - a UUCP lock file, LCK..<name> in /run/lock or /var/lock, names a process that is alive. Only
+//    a regular file that this process can read and that names a living process is such a lock.
+//    A lock file of a process that has ended, one that names none, and whatever else stands
+//    under the name (a link, a file nobody may read, a folder) are no lock and are removed;
 //  - the device is an active system console (/sys/class/tty/console/active).
 // While the port is open this process holds the UUCP lock itself ("%10d\n" with its pid, made
-// atomically with link()), so that programs that honour those locks keep off; it is removed when
-// the port closes. Where no lock folder may be written, the port is opened without a lock file:
-// the /proc look and the exclusive flock still keep every other opener that this process can see
-// out, but a lock-honouring program started later will not know the port is in use.
+// atomically: written to a temporary file under a fresh, unforeseeable name and linked to the lock
+// name), so that programs that honour those locks keep off; it is removed when the port closes.
+// Where no lock folder may be written, or another user has left under the lock name something
+// that this process may not remove (the shared lock folder is sticky), the port is opened without
+// a lock file there: the /proc look and the exclusive flock still keep every other opener that
+// this process can see out, but a lock-honouring program started later will not know the port is
+// in use. So nobody can keep a port from this process through the lock folder but by a lock of a
+// living process, which is what the lock means.
 //
 // Processes of other users are seen only as far as /proc lets this process look into them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,5 +71,9 @@ std::shared_ptr<SerialPort> KeepClaimWithPort(std::shared_ptr<SerialPort> port,
 
 // Test hook: the roots to look in; an empty optional returns to the machine's own.
 void SetPortClaimRootsForTesting(std::optional<PortClaimRoots> roots);
+
+// Test hook: what stands after "LTMP." in the names of temporary lock files (random digits unless
+// a test says); an empty function returns to those.
+void SetLockTokensForTesting(std::function<std::string()> tokens);
 
 }  // namespace os

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/userfolders.h"
 
 namespace os {
 
@@ -173,26 +173,6 @@ int Flock(int fd, int operation) {
   return rc;
 }
 
-// A folder of ours that nobody else may enter or change.
-bool IsPrivateFolder(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
-}
-
-DWORD OpenPrivateFolder(const std::string& path, UniqueFd* folder) {
-  // O_NOFOLLOW: a link planted in place of the folder is refused, not followed.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.Valid()) {
-    return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-  }
-  if (!IsPrivateFolder(fd.Get())) {
-    return ERROR_ACCESS_DENIED;
-  }
-  *folder = std::move(fd);
-  return ERROR_SUCCESS;
-}
-
 DWORD OpenLockFolder(UniqueFd* folder) {
   {
     std::lock_guard<std::mutex> guard(g_folder_hook_lock);
@@ -200,20 +180,8 @@ DWORD OpenLockFolder(UniqueFd* folder) {
       return OpenPrivateFolder(*g_folder_hook, folder);
     }
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    // The runtime folder may be reached through a link; it only has to be ours and private.
-    UniqueFd fd(::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid() && IsPrivateFolder(fd.Get())) {
-      *folder = std::move(fd);
-      return ERROR_SUCCESS;
-    }
-  }
-  const std::string fallback = "/tmp/sorix-runtime-" + std::to_string(::geteuid());
-  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
-    return ErrorFromErrno(errno);
-  }
-  return OpenPrivateFolder(fallback, folder);
+  std::string path;
+  return OpenPrivateRuntimeFolder(folder, &path);
 }
 
 std::string FolderKey(int folder) {

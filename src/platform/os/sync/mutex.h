@@ -1,11 +1,11 @@
 // Named mutexes: CreateMutexW, OpenMutexW, ReleaseMutex (and WaitForSingleObject, waitable.h).
 //
 // A named mutex exists across processes of the same user for as long as some handle to it is
-// open. Each name has a lock file in a private per-user folder ($XDG_RUNTIME_DIR when it is a
-// folder of ours with no access for others, else /tmp/sorix-runtime-<uid>, created 0700 and
-// refused when it is not ours or not private). Every open handle keeps a shared flock on the file;
-// a mutex exists exactly when that lock is held, so the kernel ends it with the last process that
-// held it, crashed or not. The files themselves stay (they are empty and cost nothing).
+// open. Each name has a lock file in the user's private runtime folder (userfolders.h: a folder
+// that no other user can take or look into, whatever they plant where it would be). Every open
+// handle keeps a shared flock on the file; a mutex exists exactly when that lock is held, so the
+// kernel ends it with the last process that held it, crashed or not. The files themselves stay
+// (they are empty and cost nothing).
 //
 // Ownership (initial ownership, WaitForSingleObject, ReleaseMutex) is tracked within this process
 // only: it orders threads of this process, not other processes. A thread that ends while owning
@@ -53,8 +53,8 @@ std::string MutexLockFileName(std::u16string_view name);
 // beside a mutex. ERROR_SUCCESS, or the error that made it unusable.
 DWORD OpenMutexFolder(UniqueFd* folder);
 
-// Pins the folder of the lock files (tests). It must be ours and private all the same. An empty
-// optional returns to the per-user folder.
+// Pins the folder of the lock files (tests). It must be a private folder of the user all the same
+// (OpenPrivateFolder). An empty optional returns to the user's runtime folder.
 void SetMutexFolderForTesting(std::optional<std::string> folder);
 
 }  // namespace os

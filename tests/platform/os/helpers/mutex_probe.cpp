@@ -3,14 +3,17 @@
 //   sorix-mutex-probe FOLDER create NAME  exit 0 when CreateMutexW made it, 4 when it existed
 //   sorix-mutex-probe FOLDER hold NAME    creates it, writes "ready\n" to standard output and
 //                                          holds it until standard input ends
-// FOLDER is the lock-file folder (the test pins the same one). Exit 1 on any other failure.
+// FOLDER is the lock-file folder (the test pins the same one), or shared-temp:PATH for the user's
+// own runtime folder with PATH standing for /tmp. Exit 1 on any other failure.
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/userfolders.h"
 #include "platform/os/sync/mutex.h"
 #include "platform/os/text/ustring.h"
 
@@ -18,7 +21,13 @@ int main(int argc, char** argv) {
   if (argc != 4) {
     return 1;
   }
-  os::SetMutexFolderForTesting(std::string(argv[1]));
+  const std::string folder = argv[1];
+  constexpr std::string_view kSharedTemp = "shared-temp:";
+  if (folder.starts_with(kSharedTemp)) {
+    os::SetSharedTempFolderForTesting(folder.substr(kSharedTemp.size()));
+  } else {
+    os::SetMutexFolderForTesting(folder);
+  }
   const std::string mode = argv[2];
   const std::u16string name = os::FromUtf8(argv[3]);
   if (mode == "open") {

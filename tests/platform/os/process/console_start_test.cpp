@@ -13,6 +13,7 @@
 
 #include "Files.h"
 #include "HelperPrograms.h"
+#include "Planted.h"
 #include "RecordFormat.h"
 #include "ScopedEnv.h"
 #include "ScopedNullStdin.h"
@@ -57,6 +58,9 @@ std::vector<std::vector<std::string>> LogLines(const std::string& path) {
 }
 
 TEST(ConsoleStart, ConfirmationAndAnswer) {
+  TempDir runtime("console-session");
+  ::chmod(runtime.Path().c_str(), 0700);
+  const ScopedEnv session("XDG_RUNTIME_DIR", runtime.Path());
   auto listener = os::ConsoleStartListener::Create();
   ASSERT_TRUE(listener);
   struct stat st {};
@@ -74,6 +78,75 @@ TEST(ConsoleStart, ConfirmationAndAnswer) {
   listener.reset();
   EXPECT_FALSE(fs::exists(fs::path(path).parent_path())) << "the folder goes with the listener";
   EXPECT_FALSE(os::ConfirmConsoleStart(path)) << "nobody answers: the command must not run";
+}
+
+// The socket's folder is made in the user's private runtime folder: never in a session folder
+// that another user owns or may enter, nor through a link; in /tmp when the private folder's path
+// is too long for a socket address.
+TEST(ConsoleStart, TheSocketLivesOnlyWhereNoOtherUserCanReach) {
+  TempDir dir("console-runtime");
+  const ScopedEnv cache("XDG_CACHE_HOME", dir / "cache");
+  const std::string mine = dir / "mine";
+  ::mkdir(mine.c_str(), 0700);
+  const std::string open = dir / "open";
+  ::mkdir(open.c_str(), 0777);
+  const std::string linked = dir / "linked";
+  ::mkdir(linked.c_str(), 0700);
+  fs::create_directory_symlink(linked, dir / "link");
+  const std::string theirs = dir / "theirs";
+  const bool root = testing_support::CanPlantForAnotherUser();
+  if (root) {
+    testing_support::PlantFolder(theirs);
+  }
+  const std::string deep = dir / (std::string(90, 'd'));
+  ::mkdir(deep.c_str(), 0700);
+  struct Case {
+    const char* name;
+    std::string runtime;  // $XDG_RUNTIME_DIR
+    std::string parent;   // where the socket's folder is made; empty: the cache's private folder
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"the session folder", mine, mine},
+      {"a session folder others may enter", open, ""},
+      {"a link as the session folder", dir / "link", ""},
+      {"a private folder too deep for a socket address", deep, "/tmp"},
+      {"another user's session folder", theirs, "", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && !root) {
+      continue;
+    }
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+    auto listener = os::ConsoleStartListener::Create();
+    ASSERT_TRUE(listener) << c.name;
+    const fs::path folder = fs::path(listener->SocketPath()).parent_path();
+    if (c.parent.empty()) {
+      EXPECT_EQ(folder.parent_path().parent_path(), dir / "cache") << c.name;
+    } else {
+      EXPECT_EQ(folder.parent_path(), c.parent) << c.name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+
+    bool confirmed = false;
+    std::thread window([&] { confirmed = os::ConfirmConsoleStart(listener->SocketPath()); });
+    EXPECT_EQ(listener->Await(-1, milliseconds(10000)), os::ConsoleStartListener::Outcome::kStarted)
+        << c.name;
+    window.join();
+    EXPECT_TRUE(confirmed) << c.name;
+    for (const std::string& other : {open, linked}) {
+      EXPECT_TRUE(fs::is_empty(other)) << c.name;
+    }
+    if (root) {
+      EXPECT_TRUE(fs::is_empty(theirs)) << c.name;
+    }
+  }
+  if (!root) {
+    GTEST_SKIP() << "another user's folder is planted only as root";
+  }
 }
 
 class ConsoleWindow : public ::testing::Test {
@@ -129,6 +202,7 @@ class ConsoleWindow : public ::testing::Test {
   }
 
   TempDir dir_;
+  ScopedEnv cache_{"XDG_CACHE_HOME", dir_ / "cache"};  // where the socket's folder is made
   std::string record_file_ = dir_ / "record.txt";
   std::string log_ = dir_ / "terminal.log";
   ScopedEnv record_env_{"SORIX_RECORD_FILE", record_file_};

@@ -5,13 +5,16 @@
 #include "platform/os/serial/portclaim.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "ChildProgram.h"
 #include "Files.h"
+#include "Planted.h"
 #include "PtyPair.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
@@ -201,6 +204,136 @@ TEST_F(PortClaim, WithoutAWritableLockFolderThePortOpensWithoutALock) {
   const HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
   CloseHandle(h);
+}
+
+// Anyone may write the shared lock folders, so names a temporary lock file could take may be
+// taken first, by files of another user or by links. Such names are passed over: the port opens
+// with its lock file, and what was planted stays as it was (a link is never followed).
+TEST_F(PortClaim, TakenTemporaryNamesArePassedOver) {
+  const uid_t owner =
+      testing_support::CanPlantForAnotherUser() ? testing_support::kOtherUid : ::geteuid();
+  // Names made of this process's pid and a count, as a guess at the names would be.
+  for (const char* folder : {"run-lock/", "var-lock/"}) {
+    for (int n = 0; n < 256; ++n) {
+      testing_support::PlantFile(
+          dir_ / (folder + ("LTMP." + std::to_string(::getpid()) + "." + std::to_string(n))), "",
+          0644, owner);
+    }
+  }
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(ReadBytes(RunLock()), LockContent(getpid()));
+  CloseHandle(h);
+
+  // Names from a source the test sets: the first two draws give a name that a link holds.
+  WriteBytes(dir_ / "elsewhere", "untouched");
+  testing_support::PlantLink(dir_ / "elsewhere", dir_ / "run-lock/LTMP.taken", owner);
+  int drawn = 0;
+  os::SetLockTokensForTesting([&drawn] { return ++drawn <= 2 ? "taken" : "fresh"; });
+  struct Unhook {
+    ~Unhook() { os::SetLockTokensForTesting(nullptr); }
+  } unhook;
+  h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(drawn, 3);
+  EXPECT_EQ(ReadBytes(RunLock()), LockContent(getpid()));
+  EXPECT_EQ(ReadBytes(dir_ / "elsewhere"), "untouched");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "run-lock/LTMP.taken"));
+  EXPECT_FALSE(fs::exists(dir_ / "run-lock/LTMP.fresh")) << "the temporary file stayed";
+  CloseHandle(h);
+}
+
+// Under the lock name only a regular file that names a living process is a lock. Anything else
+// is no lock: removed where it may be, the lock going to the next folder where it may not.
+TEST_F(PortClaim, WhatIsNoLockDoesNotRefuseThePort) {
+  WriteBytes(dir_ / "live-lock", LockContent(getppid()));
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* lock_folder;  // where this process's lock goes
+  };
+  const Case cases[] = {
+      {"a link to a live lock",
+       [&](const std::string& path) { fs::create_symlink(dir_ / "live-lock", path); }, "run-lock"},
+      {"a dangling link",
+       [&](const std::string& path) { fs::create_symlink(dir_ / "missing", path); }, "run-lock"},
+      {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0644); }, "run-lock"},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }, "var-lock"},
+  };
+  for (const Case& c : cases) {
+    c.plant(RunLock());
+    const HANDLE h = Open();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name << ": " << GetLastError();
+    const std::string lock = dir_ / (std::string(c.lock_folder) + "/" + LockName());
+    EXPECT_EQ(ReadBytes(lock), LockContent(getpid())) << c.name;
+    CloseHandle(h);
+    EXPECT_FALSE(fs::exists(lock)) << c.name;
+    std::error_code ignored;
+    fs::remove(RunLock(), ignored);
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "live-lock"), LockContent(getppid())) << "a link was followed";
+}
+
+// The shared lock folder is sticky: what another user left under the lock name, this user may not
+// remove. Unless it is a lock of a living process, the port opens all the same, its lock going to
+// the next folder. The claim runs as a user of its own (the probe), since root may remove
+// anything.
+TEST_F(PortClaim, AnotherUsersLeftoversInTheStickyFolderDoNotKeepThePort) {
+  if (!testing_support::CanPlantForAnotherUser()) {
+    GTEST_SKIP() << "another user's files are planted only as root";
+  }
+  const uid_t user = testing_support::kOtherUid + 1;  // opens the port; kOtherUid left the files
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0711), 0);
+  const std::string shared = dir_ / "shared-lock";
+  const std::string own = dir_ / "own-lock";
+  const std::string no_processes = dir_ / "no-processes";
+  for (const std::string& folder : {shared, own, no_processes}) {
+    fs::create_directory(folder);
+  }
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(own.c_str(), user, user), 0);
+  ASSERT_EQ(::chmod((dir_ / "console-active").c_str(), 0644), 0);
+  WriteBytes(dir_ / "live-lock", LockContent(getpid()));
+  ASSERT_EQ(::chmod((dir_ / "live-lock").c_str(), 0644), 0);
+
+  using testing_support::PlantFile;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"names nobody", [](const std::string& path) { PlantFile(path, "garbage\n"); }, false},
+      {"of a process that has ended",
+       [](const std::string& path) {
+         PlantFile(path, LockContent(testing_support::EndedProcessId()));
+       },
+       false},
+      {"a link to a live lock",
+       [&](const std::string& path) { testing_support::PlantLink(dir_ / "live-lock", path); },
+       false},
+      {"unreadable", [](const std::string& path) { PlantFile(path, LockContent(getpid()), 0600); },
+       false},
+      {"a folder", [](const std::string& path) { testing_support::PlantFolder(path, 0755); },
+       false},
+      {"a lock of a living process",
+       [](const std::string& path) { PlantFile(path, LockContent(getpid())); }, true},
+  };
+  const std::string planted = shared + "/" + LockName();
+  for (const Case& c : cases) {
+    c.plant(planted);
+    const testing_support::ProgramResult probe =
+        testing_support::RunProgram({PORTCLAIM_PROBE, std::to_string(user), no_processes,
+                                     dir_ / "console-active", pty_.Terminal(), shared, own});
+    ASSERT_EQ(probe.exit_code, 0) << c.name << ": " << probe.err;
+    EXPECT_EQ(probe.out, c.refused ? "5 \n" : "0 " + own + "/" + LockName() + "\n") << c.name;
+    struct stat st {};
+    EXPECT_EQ(::lstat(planted.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_uid, testing_support::kOtherUid) << c.name;
+    EXPECT_TRUE(fs::is_empty(own)) << c.name << ": the lock goes with the claim";
+    fs::remove_all(planted);
+  }
 }
 
 TEST_F(PortClaim, AnActiveSystemConsoleIsRefused) {

@@ -9,16 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 
+#include "Planted.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/userfolders.h"
 #include "platform/os/sync/mutex.h"
 
 namespace {
 
 using testing_support::TempDir;
+namespace fs = std::filesystem;
 
 constexpr char16_t kName[] = u"SorixUpdater";
 
@@ -145,6 +150,37 @@ TEST_F(InstanceChannelTest, AFolderThatIsNotPrivateIsRefused) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(os::RequestInstanceForward(kName, 10000));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// Without a pinned folder: another user's session folder ($XDG_RUNTIME_DIR kept across su) and
+// the name in the shared temporary folder taken first leave the channel to the user's own private
+// folder, where a later copy reaches the running one.
+TEST(InstanceChannelPerUser, PlantedFoldersDoNotSilenceTheChannel) {
+  if (!testing_support::CanPlantForAnotherUser()) {
+    GTEST_SKIP() << "another user's folders are planted only as root";
+  }
+  TempDir dir("instance-per-user");
+  const std::string theirs = dir / "theirs";
+  testing_support::PlantFolder(theirs);
+  ::mkdir((dir / "tmp").c_str(), 01777);
+  testing_support::PlantFolder(dir / ("tmp/sorix-runtime-" + std::to_string(::geteuid())));
+  os::SetSharedTempFolderForTesting(dir / "tmp");
+  {
+    const testing_support::ScopedEnv runtime("XDG_RUNTIME_DIR", theirs);
+    const testing_support::ScopedEnv cache("XDG_CACHE_HOME", dir / "no-such-home/cache");
+    auto listener = os::InstanceListener::Listen(kName);
+    ASSERT_NE(listener, nullptr) << GetLastError();
+    auto asked =
+        std::async(std::launch::async, [] { return os::RequestInstanceForward(kName, 10000); });
+    pollfd ready{listener->Descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1);
+    os::UniqueFd request = listener->Accept();
+    ASSERT_TRUE(request.Valid());
+    os::InstanceListener::AnswerRequest(std::move(request), true);
+    EXPECT_TRUE(asked.get());
+  }
+  os::SetSharedTempFolderForTesting(std::nullopt);
+  EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <thread>
 
 #include "Pipes.h"
+#include "Planted.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/userfolders.h"
 #include "platform/os/process/process.h"
 
 namespace {
@@ -40,10 +42,14 @@ class MutexTest : public ::testing::Test {
     EXPECT_EQ(os::OpenHandleCount(), handles_before_) << "a handle leaked";
   }
 
-  // Runs the probe helper in a process of its own and returns its exit code.
-  DWORD Probe(const std::string& mode, const std::string& name) {
+  // Runs the probe helper in a process of its own and returns its exit code. folder: the probe's
+  // FOLDER argument, the test's pinned folder unless given.
+  DWORD Probe(const std::string& mode, const std::string& name, std::string folder = "") {
+    if (folder.empty()) {
+      folder = folder_.Path();
+    }
     std::u16string line =
-        os::FromUtf8("\"" + kProbe + "\" \"" + folder_.Path() + "\" " + mode + " \"" + name + "\"");
+        os::FromUtf8("\"" + kProbe + "\" \"" + folder + "\" " + mode + " \"" + name + "\"");
     STARTUPINFOW startup{};
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
@@ -358,36 +364,97 @@ TEST_F(MutexTest, FolderMustBeOursAndPrivate) {
   EXPECT_TRUE(fs::is_empty(real.Path()));
 }
 
-TEST_F(MutexTest, PerUserFolder) {
+// Without a pinned folder the lock files go to the user's private runtime folder, whatever another
+// user has planted where it would be: a session folder of theirs ($XDG_RUNTIME_DIR kept across
+// su), a link in its place, the name in the shared temporary folder taken first. Another process
+// of the user, started the same way, finds the mutex: one copy per user holds.
+TEST_F(MutexTest, PlantedFoldersDoNotSwitchTheRuleOff) {
   os::SetMutexFolderForTesting(std::nullopt);
-  // $XDG_RUNTIME_DIR when it is ours and private.
-  TempDir runtime("runtime");
-  ::chmod(runtime.Path().c_str(), 0700);
-  {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path());
-    HANDLE h = CreateMutexW(nullptr, FALSE, u"per-user test");
-    ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(fs::exists(runtime / "sorix-mutex-per-user%20test.lock"));
-    CloseHandle(h);
+  const bool root = testing_support::CanPlantForAnotherUser();
+  TempDir dir("per-user");
+  const std::string mine = dir / "mine";
+  ::mkdir(mine.c_str(), 0700);
+  const std::string open = dir / "open";
+  ::mkdir(open.c_str(), 0755);
+  const std::string linked = dir / "linked";  // private, but reached through a link
+  ::mkdir(linked.c_str(), 0700);
+  fs::create_directory_symlink(linked, dir / "link");
+  const std::string theirs = dir / "theirs";
+  if (root) {
+    testing_support::PlantFolder(theirs);
   }
-  // Otherwise (here: a runtime folder others may enter) the private folder under /tmp.
-  ::chmod(runtime.Path().c_str(), 0755);
-  const std::string fallback = "/tmp/sorix-runtime-" + std::to_string(::geteuid());
-  const std::string file = fallback + "/sorix-mutex-per-user%20fallback.lock";
-  {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path());
-    HANDLE h = CreateMutexW(nullptr, FALSE, u"per-user fallback");
-    ASSERT_NE(h, nullptr) << os::ToUtf8(SysErrorMessage(GetLastError()));
-    EXPECT_TRUE(fs::exists(file));
-    struct stat st {};
-    ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, ::geteuid());
-    CloseHandle(h);
+  const std::string first_temp_name = "sorix-runtime-" + std::to_string(::geteuid());
+  enum class Where { kSession, kCache, kSharedTempSecond };
+  enum class Plant { kNothing, kTheirFolder, kLink };
+  struct Case {
+    const char* name;
+    std::optional<std::string> runtime;  // $XDG_RUNTIME_DIR
+    bool cache_usable;                   // else $XDG_CACHE_HOME cannot be made
+    Plant shared_temp_plant;             // under the first name in the shared temporary folder
+    Where where;
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"the session folder", mine, true, Plant::kNothing, Where::kSession},
+      {"a session folder others may enter", open, true, Plant::kNothing, Where::kCache},
+      {"a link as the session folder", dir / "link", true, Plant::kNothing, Where::kCache},
+      {"another user's session folder", theirs, true, Plant::kNothing, Where::kCache, true},
+      {"the shared name taken by another user", std::nullopt, false, Plant::kTheirFolder,
+       Where::kSharedTempSecond, true},
+      {"a link under the shared name", std::nullopt, false, Plant::kLink, Where::kSharedTempSecond},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    if (c.needs_root && !root) {
+      continue;
+    }
+    const std::string shared_temp = dir / ("tmp" + std::to_string(index));
+    const std::string cache = dir / ("cache" + std::to_string(index));
+    ++index;
+    ::mkdir(shared_temp.c_str(), 01777);
+    if (c.shared_temp_plant == Plant::kTheirFolder) {
+      testing_support::PlantFolder(shared_temp + "/" + first_temp_name);
+    } else if (c.shared_temp_plant == Plant::kLink) {
+      testing_support::PlantLink(linked, shared_temp + "/" + first_temp_name, ::geteuid());
+    }
+    os::SetSharedTempFolderForTesting(shared_temp);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+    const ScopedEnv cache_home("XDG_CACHE_HOME",
+                               c.cache_usable ? cache : dir / "no-such-home/cache");
+
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"per-user");
+    ASSERT_NE(mutex, nullptr) << c.name << ": " << os::ToUtf8(SysErrorMessage(GetLastError()));
+    std::string folder;
+    std::error_code ignored;
+    switch (c.where) {
+      case Where::kSession:
+        folder = mine;
+        break;
+      case Where::kCache:
+        for (const auto& entry : fs::directory_iterator(cache, ignored)) {
+          folder = entry.path().string();  // sorix-runtime-<host>, the only entry
+        }
+        break;
+      case Where::kSharedTempSecond:
+        folder = shared_temp + "/" + first_temp_name + ".1";
+        break;
+    }
+    EXPECT_TRUE(fs::exists(folder + "/sorix-mutex-per-user.lock")) << c.name;
+    const std::string probe_folder = "shared-temp:" + shared_temp;
+    EXPECT_EQ(Probe("open", "per-user", probe_folder), kFound) << c.name;
+    EXPECT_EQ(Probe("create", "per-user", probe_folder), kExisted) << c.name;
+    CloseHandle(mutex);
+    EXPECT_EQ(Probe("open", "per-user", probe_folder), kNotFound) << c.name;
+    EXPECT_TRUE(fs::is_empty(open)) << c.name;
+    EXPECT_TRUE(fs::is_empty(linked)) << c.name;
+    if (root) {
+      EXPECT_TRUE(fs::is_empty(theirs)) << c.name;
+    }
   }
-  fs::remove(file);
-  EXPECT_FALSE(fs::exists(runtime / "sorix-mutex-per-user%20fallback.lock"));
+  os::SetSharedTempFolderForTesting(std::nullopt);
+  if (!root) {
+    GTEST_SKIP() << "another user's folders are planted only as root";
+  }
 }
 
 }  // namespace
