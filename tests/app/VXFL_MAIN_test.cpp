@@ -212,23 +212,28 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
 }
 
 // A position saved on a screen that is no longer there would leave the window out of reach: it
-// comes back onto the primary screen's work area.
+// comes back onto the primary screen's work area. So does any 32-bit value, the extremes too.
 TEST_F(MainWindowTest, ASavedPositionOffEveryScreenIsMovedWithinReach) {
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
   struct Case {
     const char* name;
-    int x;
-    int y;
+    UnicodeString x;
+    UnicodeString y;
   };
   const Case cases[] = {
-      {"below and right of the screen", work.right() + 2000, work.bottom() + 1000},
-      {"above and left of the screen", work.left() - 5000, work.top() - 4000},
-      {"title bar above the top", work.left() + 20, work.top() - 100},
+      {"below and right of the screen", IntToStr(work.right() + 2000),
+       IntToStr(work.bottom() + 1000)},
+      {"above and left of the screen", IntToStr(work.left() - 5000), IntToStr(work.top() - 4000)},
+      {"title bar above the top", IntToStr(work.left() + 20), IntToStr(work.top() - 100)},
+      {"largest integer", u"2147483647", u"2147483647"},
+      {"largest integer in hexadecimal", u"$7FFFFFFF", u"0x7FFFFFFF"},
+      {"smallest integer", u"-2147483648", u"$80000000"},
+      {"largest and smallest", u"2147483647", u"-2147483648"},
+      {"just past X11's coordinates", u"32768", u"-32769"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteUtf16("SorixUpdater.ini",
-               u"[Main]\nX=" + IntToStr(c.x) + u"\nY=" + IntToStr(c.y) + u"\nComPort=COM1\n");
+    WriteUtf16("SorixUpdater.ini", u"[Main]\nX=" + c.x + u"\nY=" + c.y + u"\nComPort=COM1\n");
     TVXFL_MAIN* form = MakeMain();
     form->Show();
     EXPECT_TRUE(work.contains(QRect(form->Left(), form->Top(), form->Width(), form->Height())))

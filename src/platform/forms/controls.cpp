@@ -49,6 +49,12 @@ class DropFilesEvent final : public QEvent {
   HDROP drop_;
 };
 
+// The client extent of a control whose outer extent, frame included, is outer: never below 0,
+// and without overflow for any outer.
+int ClientExtent(int outer, int frame) {
+  return outer > frame ? outer - frame : 0;
+}
+
 bool ToMouseButton(Qt::MouseButton qt_button, TMouseButton& button) {
   switch (qt_button) {
     case Qt::LeftButton:
@@ -189,10 +195,14 @@ void TControl::SetHeight(int height) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  // Qt keeps a widget's right and bottom edges as ints: a position near the end of the int range
+  // (a settings file can hold any) would overflow them.
+  left = forms::ClampWindowPosition(left);
+  top = forms::ClampWindowPosition(top);
   if (left != Left() || top != Top()) {
     widget_->move(left, top);
   }
-  ResizeClient(std::max(0, width - FrameExtraWidth()), std::max(0, height - FrameExtraHeight()));
+  ResizeClient(ClientExtent(width, FrameExtraWidth()), ClientExtent(height, FrameExtraHeight()));
 }
 
 void TControl::SetClientWidth(int width) {

@@ -43,6 +43,16 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 namespace forms {
 // The largest extent of a window in pixels, either way: X11's limit.
 inline constexpr int kMaxWindowExtent = 32767;
+// The positions a control (a form too) can take, either way: X11's coordinates. A position set
+// further off is held at the nearest of them; it is off every screen all the same, and the far
+// edges of any control stay far within an int.
+inline constexpr int kMinWindowPosition = -32768;
+inline constexpr int kMaxWindowPosition = 32767;
+constexpr int ClampWindowPosition(int position) {
+  return position < kMinWindowPosition   ? kMinWindowPosition
+         : position > kMaxWindowPosition ? kMaxWindowPosition
+                                         : position;
+}
 }  // namespace forms
 
 class TControl : public TComponent {
@@ -57,7 +67,8 @@ class TControl : public TComponent {
   virtual void SetParent(TWinControl* parent);
 
   // For a form: the frame's top-left on the screen and the frame's size; for a control: its
-  // place in the parent's client area and its size.
+  // place in the parent's client area and its size. Any int may be set: a position is held
+  // within ClampWindowPosition's range, a size below the frame gives an empty client area.
   int Left() const;
   int Top() const;
   int Width() const;
