@@ -181,8 +181,12 @@ void TVXFL_MAIN::SelectComPort(const UnicodeString& name) {
 void TVXFL_MAIN::SaveSettings() {
   try {
     TMemIniFile settings(SettingsFileName(), TEncoding::Unicode, /*hand_edited_utf8=*/true);
-    settings.WriteInteger(kSettingsSection, u"X", Left());
-    settings.WriteInteger(kSettingsSection, u"Y", Top());
+    // Where the window system keeps the window's position to itself (Wayland), Left and Top say
+    // nothing: the position saved before stays.
+    if (PositionReported()) {
+      settings.WriteInteger(kSettingsSection, u"X", Left());
+      settings.WriteInteger(kSettingsSection, u"Y", Top());
+    }
     settings.WriteString(kSettingsSection, u"ComPort", CB_COM->Text());
     settings.UpdateFile();
   } catch (const Exception&) {

@@ -306,6 +306,41 @@ TEST_F(MainWindowTest, ClosingSavesThePositionAndThePortKeepingOtherSections) {
                       u"[Tail]\nB=two words\n\n"));
 }
 
+// Wayland keeps a window's position from the program (it reads as 0, 0 there): the saved
+// position is neither replaced nor added, the port is saved all the same.
+TEST_F(MainWindowTest, APositionTheWindowSystemDoesNotReportIsNotSaved) {
+  struct Case {
+    const char* name;
+    std::u16string before;  // empty: no settings file
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {"saved position", u"[Main]\nX=250\nY=40\nComPort=COM2\n",
+       u"[Main]\nX=250\nY=40\nComPort=COM7\n\n"},
+      {"position in hexadecimal", u"[Main]\nX=$10\nComPort=COM2\n",
+       u"[Main]\nX=$10\nComPort=COM7\n\n"},
+      {"no file", u"", u"[Main]\nComPort=COM7\n\n"},
+  };
+  forms::SetWindowPositionsReportedForTesting(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ExeDir() / "SorixUpdater.ini");
+    if (!c.before.empty()) {
+      WriteUtf16("SorixUpdater.ini", c.before);
+    }
+    TVXFL_MAIN* form = MakeMain();
+    form->Show();
+    form->SetBounds(0, 0, form->Width(), form->Height());  // what Wayland makes of it
+    form->CB_COM->SetItemIndex(6);
+    form->SaveSettings();
+    EXPECT_EQ(ReadBytes("SorixUpdater.ini"), Utf16File(c.after));
+    delete form;
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+  }
+  forms::SetWindowPositionsReportedForTesting(std::nullopt);
+}
+
 TEST_F(MainWindowTest, WithNoPortSelectedAnEmptyPortIsSaved) {
   WriteUtf16("SorixUpdater.ini", u"[Main]\nX=10\nY=20\nComPort=COM99\n");
   TVXFL_MAIN* form = MakeMain();

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 
 #include "droplist.h"
 #include "qtpath.h"
+#include "qtstring.h"
 
 namespace {
 
@@ -107,7 +109,29 @@ std::vector<UnicodeString> LocalFiles(const QMimeData* mime) {
   return paths;
 }
 
+std::optional<bool> g_positions_reported_for_testing;
+
 }  // namespace
+
+namespace forms {
+
+bool PlatformReportsWindowPositions(std::u16string_view platform_name) {
+  constexpr std::u16string_view kWayland = u"wayland";
+  return !os::SameTextIgnoringCase(platform_name.substr(0, kWayland.size()), kWayland);
+}
+
+bool WindowPositionsReported() {
+  if (g_positions_reported_for_testing) {
+    return *g_positions_reported_for_testing;
+  }
+  return PlatformReportsWindowPositions(FromQString(QGuiApplication::platformName()));
+}
+
+void SetWindowPositionsReportedForTesting(std::optional<bool> reported) {
+  g_positions_reported_for_testing = reported;
+}
+
+}  // namespace forms
 
 // ---- TControl -----------------------------------------------------------------------------
 
@@ -173,6 +197,9 @@ int TControl::Width() const {
 }
 int TControl::Height() const {
   return widget_->height() + FrameExtraHeight();
+}
+bool TControl::PositionReported() const {
+  return !widget_->isWindow() || forms::WindowPositionsReported();
 }
 int TControl::ClientWidth() const {
   return widget_->width();

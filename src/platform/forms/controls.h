@@ -10,6 +10,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "classes.h"
@@ -53,6 +55,15 @@ constexpr int ClampWindowPosition(int position) {
          : position > kMaxWindowPosition ? kMaxWindowPosition
                                          : position;
 }
+
+// Whether the Qt platform plugin of that name tells a program where its windows are on the
+// screen. Wayland's plugins ("wayland", "wayland-egl", ...) do not: Wayland keeps window
+// positions from programs, and a window's position there reads as 0, 0. Pure.
+bool PlatformReportsWindowPositions(std::u16string_view platform_name);
+// The same for the platform this application runs on. Call after the application object exists.
+bool WindowPositionsReported();
+// For tests: the answer WindowPositionsReported gives; nullopt asks the platform again.
+void SetWindowPositionsReportedForTesting(std::optional<bool> reported);
 }  // namespace forms
 
 class TControl : public TComponent {
@@ -78,6 +89,9 @@ class TControl : public TComponent {
   void SetWidth(int width);
   void SetHeight(int height);
   virtual void SetBounds(int left, int top, int width, int height);
+  // Whether Left and Top say where the control is: always for a control on a parent; for a form,
+  // when the window system reports window positions (WindowPositionsReported).
+  bool PositionReported() const;
   // The client area's size: for a form, without frame and title bar.
   int ClientWidth() const;
   int ClientHeight() const;

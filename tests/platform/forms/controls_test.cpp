@@ -112,6 +112,37 @@ TEST_F(ControlsTest, APositionBeyondX11sCoordinatesIsHeldAtTheirEnd) {
   EXPECT_EQ(form_->ClientHeight(), 0);
 }
 
+TEST(WindowPositions, EveryPlatformButWaylandReportsThem) {
+  struct Case {
+    std::u16string_view platform;
+    bool reported;
+  };
+  const Case cases[] = {
+      {u"xcb", true},      {u"offscreen", true},
+      {u"minimal", true},  {u"vnc", true},
+      {u"wayland", false}, {u"wayland-egl", false},
+      {u"Wayland", false}, {u"wayland-xcomposite-glx", false},
+      {u"waylan", true},   {u"", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(forms::PlatformReportsWindowPositions(c.platform), c.reported)
+        << os::ToUtf8(UnicodeString(c.platform));
+  }
+}
+
+TEST_F(ControlsTest, AFormsPositionIsReportedAsThePlatformReportsIt) {
+  auto* button = new TButton(form_.get());
+  button->SetParent(form_.get());
+  // These tests run on the offscreen platform, which keeps the positions it is given.
+  EXPECT_TRUE(forms::WindowPositionsReported());
+  EXPECT_TRUE(form_->PositionReported());
+  forms::SetWindowPositionsReportedForTesting(false);
+  EXPECT_FALSE(form_->PositionReported());
+  EXPECT_TRUE(button->PositionReported());  // within its form it is where it was put
+  forms::SetWindowPositionsReportedForTesting(std::nullopt);
+  EXPECT_TRUE(form_->PositionReported());
+}
+
 TEST_F(ControlsTest, AControlShowsOnlyWhenItHasAParent) {
   auto* button = new TButton(form_.get());
   EXPECT_TRUE(button->Visible());
