@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
       {"saved values", u"[Main]\nX=250\nY=40\nComPort=COM7\n", 250, 40, 6},
       {"hexadecimal", u"[Main]\nX=0x20\nY=$10\nComPort=COM20\n", 32, 16, 19},
       {"not a number", u"[Main]\nX=abc\nY=12px\n", 100, 100, 0},
-      {"negative", u"[Main]\nX=-50\nY=40\n", -50, 40, 0},
+      {"negative: read, then moved onto the screen", u"[Main]\nX=-50\nY=40\n", 0, 40, 0},
       {"beyond an integer", u"[Main]\nX=99999999999\nY=-99999999999\n", 100, 100, 0},
       {"empty values", u"[Main]\nX=\nY=\nComPort=\n", 100, 100, -1},
       {"port in lower case", u"[Main]\nComPort=com3\n", 100, 100, -1},
@@ -211,9 +211,10 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
   }
 }
 
-// A position saved on a screen that is no longer there would leave the window out of reach: it
-// comes back onto the primary screen's work area. So does any 32-bit value, the extremes too.
-TEST_F(MainWindowTest, ASavedPositionOffEveryScreenIsMovedWithinReach) {
+// A position saved on a screen that is no longer there, or on a larger one, would leave the
+// window or its buttons out of reach: it comes back wholly onto the primary screen's work area.
+// So does any 32-bit value, the extremes too.
+TEST_F(MainWindowTest, ASavedPositionNotWhollyOnTheScreenIsMovedWithinReach) {
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
   struct Case {
     const char* name;
@@ -225,6 +226,10 @@ TEST_F(MainWindowTest, ASavedPositionOffEveryScreenIsMovedWithinReach) {
        IntToStr(work.bottom() + 1000)},
       {"above and left of the screen", IntToStr(work.left() - 5000), IntToStr(work.top() - 4000)},
       {"title bar above the top", IntToStr(work.left() + 20), IntToStr(work.top() - 100)},
+      {"title bar in reach, the About button past the right edge", IntToStr(work.right() - 100),
+       IntToStr(work.top() + 20)},
+      {"title bar in reach, the buttons below the bottom edge", IntToStr(work.left() + 20),
+       IntToStr(work.bottom() - 60)},
       {"largest integer", u"2147483647", u"2147483647"},
       {"largest integer in hexadecimal", u"$7FFFFFFF", u"0x7FFFFFFF"},
       {"smallest integer", u"-2147483648", u"$80000000"},
