@@ -1,8 +1,13 @@
 // The settings file's integers (the window's X and Y): any text a hand may put there. Input: the
-// text, units as in FuzzInput.h. Checked: TryStrToInt agrees with a plain reference reading of
-// the rules (an optional sign, then decimal digits that fit an int, or after "$", "0x" or "0X"
-// hexadecimal digits that spell a 32-bit pattern), StrToIntDef falls back exactly when that
-// fails, and every value read comes back from its decimal text.
+// text of X, then 0x01 and the text of Y, units as in FuzzInput.h. Checked: TryStrToInt agrees
+// with a plain reference reading of the rules (an optional sign, then decimal digits that fit an
+// int, or after "$", "0x" or "0X" hexadecimal digits that spell a 32-bit pattern), StrToIntDef
+// falls back exactly when that fails, and every value read comes back from its decimal text. The
+// two values then place the main window's frame as the window does (held within X11's
+// coordinates, then brought within reach of two screens side by side): it ends wholly on them,
+// and one that was wholly on them stays.
+#include <QRegion>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +15,8 @@
 #include <string>
 
 #include "FuzzInput.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/screenplace.h"
 #include "platform/forms/sysutils.h"
 
 namespace {
@@ -70,10 +77,8 @@ std::optional<int> Reference(const std::u16string& text) {
   return static_cast<int>(value);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const UnicodeString text = fuzzing::Units(fuzzing::AsView(data, size));
+// Reads one value as the settings file's reader does; aborts where it breaks the rules.
+int CheckedSetting(const UnicodeString& text) {
   const std::optional<int> read = TryStrToInt(text);
   if (read != Reference(text)) {
     std::abort();
@@ -83,6 +88,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (read && TryStrToInt(IntToStr(*read)) != read) {
     std::abort();
+  }
+  return read.value_or(100);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto pieces = fuzzing::Pieces(fuzzing::AsView(data, size), '\x01');
+  const int x = CheckedSetting(fuzzing::Units(pieces[0]));
+  const int y = pieces.size() > 1 ? CheckedSetting(fuzzing::Units(pieces[1])) : 100;
+
+  // The main window's frame before the window manager framed it, on a laptop with a panel and a
+  // larger screen to its right.
+  const QRect laptop(0, 0, 1280, 770);
+  const QRect right(1280, -200, 1920, 1080);
+  const QRect frame(QPoint(forms::ClampWindowPosition(x), forms::ClampWindowPosition(y)),
+                    QSize(312 + 2 * forms::kAssumedBorderWidth,
+                          143 + forms::kAssumedTitleBarHeight + forms::kAssumedBorderWidth));
+  const QPoint at = forms::ReachablePosition(frame, {laptop, right}, laptop);
+  const auto on_screens = [&](const QRect& rect) {
+    return (QRegion(rect) - QRegion(laptop) - QRegion(right)).isEmpty();
+  };
+  if (!on_screens(QRect(at, frame.size()))) {
+    std::abort();
+  }
+  if (on_screens(frame) && at != frame.topLeft()) {
+    std::abort();  // a window wholly on the screens stays
   }
   return 0;
 }
