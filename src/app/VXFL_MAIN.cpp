@@ -152,7 +152,7 @@ void TVXFL_MAIN::LoadSettings() {
     const TMemIniFile settings(SettingsFileName(), TEncoding::Unicode, /*hand_edited_utf8=*/true);
     SetLeft(settings.ReadInteger(kSettingsSection, u"X", 100));
     SetTop(settings.ReadInteger(kSettingsSection, u"Y", 100));
-    // A saved position whose title bar would be on no screen now is moved within reach.
+    // A saved position that leaves part of the window off the screens now is moved onto one.
     forms::KeepWithinReach(*this);
     port = settings.ReadString(kSettingsSection, u"ComPort", u"COM1");
   }
@@ -181,8 +181,12 @@ void TVXFL_MAIN::SelectComPort(const UnicodeString& name) {
 void TVXFL_MAIN::SaveSettings() {
   try {
     TMemIniFile settings(SettingsFileName(), TEncoding::Unicode, /*hand_edited_utf8=*/true);
-    settings.WriteInteger(kSettingsSection, u"X", Left());
-    settings.WriteInteger(kSettingsSection, u"Y", Top());
+    // Where the window system keeps the window's position to itself (Wayland), Left and Top say
+    // nothing: the position saved before stays.
+    if (PositionReported()) {
+      settings.WriteInteger(kSettingsSection, u"X", Left());
+      settings.WriteInteger(kSettingsSection, u"Y", Top());
+    }
     settings.WriteString(kSettingsSection, u"ComPort", CB_COM->Text());
     settings.UpdateFile();
   } catch (const Exception&) {

@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
       {"saved values", u"[Main]\nX=250\nY=40\nComPort=COM7\n", 250, 40, 6},
       {"hexadecimal", u"[Main]\nX=0x20\nY=$10\nComPort=COM20\n", 32, 16, 19},
       {"not a number", u"[Main]\nX=abc\nY=12px\n", 100, 100, 0},
-      {"negative", u"[Main]\nX=-50\nY=40\n", -50, 40, 0},
+      {"negative: read, then moved onto the screen", u"[Main]\nX=-50\nY=40\n", 0, 40, 0},
       {"beyond an integer", u"[Main]\nX=99999999999\nY=-99999999999\n", 100, 100, 0},
       {"empty values", u"[Main]\nX=\nY=\nComPort=\n", 100, 100, -1},
       {"port in lower case", u"[Main]\nComPort=com3\n", 100, 100, -1},
@@ -211,24 +211,34 @@ TEST_F(MainWindowTest, TheSettingsPlaceTheWindowAndChooseThePort) {
   }
 }
 
-// A position saved on a screen that is no longer there would leave the window out of reach: it
-// comes back onto the primary screen's work area.
-TEST_F(MainWindowTest, ASavedPositionOffEveryScreenIsMovedWithinReach) {
+// A position saved on a screen that is no longer there, or on a larger one, would leave the
+// window or its buttons out of reach: it comes back wholly onto the primary screen's work area.
+// So does any 32-bit value, the extremes too.
+TEST_F(MainWindowTest, ASavedPositionNotWhollyOnTheScreenIsMovedWithinReach) {
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
   struct Case {
     const char* name;
-    int x;
-    int y;
+    UnicodeString x;
+    UnicodeString y;
   };
   const Case cases[] = {
-      {"below and right of the screen", work.right() + 2000, work.bottom() + 1000},
-      {"above and left of the screen", work.left() - 5000, work.top() - 4000},
-      {"title bar above the top", work.left() + 20, work.top() - 100},
+      {"below and right of the screen", IntToStr(work.right() + 2000),
+       IntToStr(work.bottom() + 1000)},
+      {"above and left of the screen", IntToStr(work.left() - 5000), IntToStr(work.top() - 4000)},
+      {"title bar above the top", IntToStr(work.left() + 20), IntToStr(work.top() - 100)},
+      {"title bar in reach, the About button past the right edge", IntToStr(work.right() - 100),
+       IntToStr(work.top() + 20)},
+      {"title bar in reach, the buttons below the bottom edge", IntToStr(work.left() + 20),
+       IntToStr(work.bottom() - 60)},
+      {"largest integer", u"2147483647", u"2147483647"},
+      {"largest integer in hexadecimal", u"$7FFFFFFF", u"0x7FFFFFFF"},
+      {"smallest integer", u"-2147483648", u"$80000000"},
+      {"largest and smallest", u"2147483647", u"-2147483648"},
+      {"just past X11's coordinates", u"32768", u"-32769"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteUtf16("SorixUpdater.ini",
-               u"[Main]\nX=" + IntToStr(c.x) + u"\nY=" + IntToStr(c.y) + u"\nComPort=COM1\n");
+    WriteUtf16("SorixUpdater.ini", u"[Main]\nX=" + c.x + u"\nY=" + c.y + u"\nComPort=COM1\n");
     TVXFL_MAIN* form = MakeMain();
     form->Show();
     EXPECT_TRUE(work.contains(QRect(form->Left(), form->Top(), form->Width(), form->Height())))
@@ -299,6 +309,41 @@ TEST_F(MainWindowTest, ClosingSavesThePositionAndThePortKeepingOtherSections) {
             Utf16File(u"[Other]\nA=1\n\n"
                       u"[Main]\nX=250\nExtra=keep\nY=40\nComPort=COM7\n\n"
                       u"[Tail]\nB=two words\n\n"));
+}
+
+// Wayland keeps a window's position from the program (it reads as 0, 0 there): the saved
+// position is neither replaced nor added, the port is saved all the same.
+TEST_F(MainWindowTest, APositionTheWindowSystemDoesNotReportIsNotSaved) {
+  struct Case {
+    const char* name;
+    std::u16string before;  // empty: no settings file
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {"saved position", u"[Main]\nX=250\nY=40\nComPort=COM2\n",
+       u"[Main]\nX=250\nY=40\nComPort=COM7\n\n"},
+      {"position in hexadecimal", u"[Main]\nX=$10\nComPort=COM2\n",
+       u"[Main]\nX=$10\nComPort=COM7\n\n"},
+      {"no file", u"", u"[Main]\nComPort=COM7\n\n"},
+  };
+  forms::SetWindowPositionsReportedForTesting(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ExeDir() / "SorixUpdater.ini");
+    if (!c.before.empty()) {
+      WriteUtf16("SorixUpdater.ini", c.before);
+    }
+    TVXFL_MAIN* form = MakeMain();
+    form->Show();
+    form->SetBounds(0, 0, form->Width(), form->Height());  // what Wayland makes of it
+    form->CB_COM->SetItemIndex(6);
+    form->SaveSettings();
+    EXPECT_EQ(ReadBytes("SorixUpdater.ini"), Utf16File(c.after));
+    delete form;
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+  }
+  forms::SetWindowPositionsReportedForTesting(std::nullopt);
 }
 
 TEST_F(MainWindowTest, WithNoPortSelectedAnEmptyPortIsSaved) {

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 
 #include "droplist.h"
 #include "qtpath.h"
+#include "qtstring.h"
 
 namespace {
 
@@ -48,6 +50,12 @@ class DropFilesEvent final : public QEvent {
  private:
   HDROP drop_;
 };
+
+// The client extent of a control whose outer extent, frame included, is outer: never below 0,
+// and without overflow for any outer.
+int ClientExtent(int outer, int frame) {
+  return outer > frame ? outer - frame : 0;
+}
 
 bool ToMouseButton(Qt::MouseButton qt_button, TMouseButton& button) {
   switch (qt_button) {
@@ -101,7 +109,29 @@ std::vector<UnicodeString> LocalFiles(const QMimeData* mime) {
   return paths;
 }
 
+std::optional<bool> g_positions_reported_for_testing;
+
 }  // namespace
+
+namespace forms {
+
+bool PlatformReportsWindowPositions(std::u16string_view platform_name) {
+  constexpr std::u16string_view kWayland = u"wayland";
+  return !os::SameTextIgnoringCase(platform_name.substr(0, kWayland.size()), kWayland);
+}
+
+bool WindowPositionsReported() {
+  if (g_positions_reported_for_testing) {
+    return *g_positions_reported_for_testing;
+  }
+  return PlatformReportsWindowPositions(FromQString(QGuiApplication::platformName()));
+}
+
+void SetWindowPositionsReportedForTesting(std::optional<bool> reported) {
+  g_positions_reported_for_testing = reported;
+}
+
+}  // namespace forms
 
 // ---- TControl -----------------------------------------------------------------------------
 
@@ -168,6 +198,9 @@ int TControl::Width() const {
 int TControl::Height() const {
   return widget_->height() + FrameExtraHeight();
 }
+bool TControl::PositionReported() const {
+  return !widget_->isWindow() || forms::WindowPositionsReported();
+}
 int TControl::ClientWidth() const {
   return widget_->width();
 }
@@ -189,10 +222,14 @@ void TControl::SetHeight(int height) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  // Qt keeps a widget's right and bottom edges as ints: a position near the end of the int range
+  // (a settings file can hold any) would overflow them.
+  left = forms::ClampWindowPosition(left);
+  top = forms::ClampWindowPosition(top);
   if (left != Left() || top != Top()) {
     widget_->move(left, top);
   }
-  ResizeClient(std::max(0, width - FrameExtraWidth()), std::max(0, height - FrameExtraHeight()));
+  ResizeClient(ClientExtent(width, FrameExtraWidth()), ClientExtent(height, FrameExtraHeight()));
 }
 
 void TControl::SetClientWidth(int width) {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "classes.h"
@@ -43,6 +45,25 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 namespace forms {
 // The largest extent of a window in pixels, either way: X11's limit.
 inline constexpr int kMaxWindowExtent = 32767;
+// The positions a control (a form too) can take, either way: X11's coordinates. A position set
+// further off is held at the nearest of them; it is off every screen all the same, and the far
+// edges of any control stay far within an int.
+inline constexpr int kMinWindowPosition = -32768;
+inline constexpr int kMaxWindowPosition = 32767;
+constexpr int ClampWindowPosition(int position) {
+  return position < kMinWindowPosition   ? kMinWindowPosition
+         : position > kMaxWindowPosition ? kMaxWindowPosition
+                                         : position;
+}
+
+// Whether the Qt platform plugin of that name tells a program where its windows are on the
+// screen. Wayland's plugins ("wayland", "wayland-egl", ...) do not: Wayland keeps window
+// positions from programs, and a window's position there reads as 0, 0. Pure.
+bool PlatformReportsWindowPositions(std::u16string_view platform_name);
+// The same for the platform this application runs on. Call after the application object exists.
+bool WindowPositionsReported();
+// For tests: the answer WindowPositionsReported gives; nullopt asks the platform again.
+void SetWindowPositionsReportedForTesting(std::optional<bool> reported);
 }  // namespace forms
 
 class TControl : public TComponent {
@@ -57,7 +78,8 @@ class TControl : public TComponent {
   virtual void SetParent(TWinControl* parent);
 
   // For a form: the frame's top-left on the screen and the frame's size; for a control: its
-  // place in the parent's client area and its size.
+  // place in the parent's client area and its size. Any int may be set: a position is held
+  // within ClampWindowPosition's range, a size below the frame gives an empty client area.
   int Left() const;
   int Top() const;
   int Width() const;
@@ -67,6 +89,9 @@ class TControl : public TComponent {
   void SetWidth(int width);
   void SetHeight(int height);
   virtual void SetBounds(int left, int top, int width, int height);
+  // Whether Left and Top say where the control is: always for a control on a parent; for a form,
+  // when the window system reports window positions (WindowPositionsReported).
+  bool PositionReported() const;
   // The client area's size: for a form, without frame and title bar.
   int ClientWidth() const;
   int ClientHeight() const;

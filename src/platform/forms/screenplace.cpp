@@ -1,6 +1,7 @@
 #include "screenplace.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -11,35 +12,43 @@ namespace forms {
 
 namespace {
 
-// The smallest piece of a title bar that a user can still take hold of.
-constexpr int kGripWidth = 32;
-constexpr int kGripHeight = 8;
-
 // Moves [start, start + extent) into [low, high) as little as it takes; to low when it is longer.
 int Into(int start, int extent, int low, int high) {
   return std::max(low, std::min(start, high - extent));
 }
 
+long long AreaOf(const QRect& rect) {
+  return rect.isEmpty() ? 0 : static_cast<long long>(rect.width()) * rect.height();
+}
+
 }  // namespace
 
-QPoint ReachablePosition(const QRect& frame, int title_height, const std::vector<QRect>& work_areas,
+QPoint ReachablePosition(const QRect& frame, const std::vector<QRect>& work_areas,
                          const QRect& primary_work_area) {
-  const QRect title_bar(frame.topLeft(), QSize(frame.width(), std::max(1, title_height)));
-  const int grip_width = std::min(kGripWidth, title_bar.width());
-  const int grip_height = std::min(kGripHeight, title_bar.height());
-  for (const QRect& area : work_areas) {
-    const QRect piece = title_bar.intersected(area);
-    if (piece.width() >= grip_width && piece.height() >= grip_height) {
-      return frame.topLeft();
-    }
-  }
-  if (primary_work_area.isEmpty()) {
+  if (frame.isEmpty()) {
     return frame.topLeft();
   }
-  return QPoint(Into(frame.x(), frame.width(), primary_work_area.left(),
-                     primary_work_area.left() + primary_work_area.width()),
-                Into(frame.y(), frame.height(), primary_work_area.top(),
-                     primary_work_area.top() + primary_work_area.height()));
+  QRegion off_screen(frame);
+  for (const QRect& area : work_areas) {
+    off_screen -= QRegion(area);
+  }
+  if (off_screen.isEmpty()) {
+    return frame.topLeft();
+  }
+  QRect target = primary_work_area;
+  long long largest = 0;
+  for (const QRect& area : work_areas) {
+    const long long part = AreaOf(frame.intersected(area));
+    if (part > largest) {
+      largest = part;
+      target = area;
+    }
+  }
+  if (target.isEmpty()) {
+    return frame.topLeft();
+  }
+  return QPoint(Into(frame.x(), frame.width(), target.left(), target.left() + target.width()),
+                Into(frame.y(), frame.height(), target.top(), target.top() + target.height()));
 }
 
 void KeepWithinReach(TForm& form) {
@@ -54,13 +63,11 @@ void KeepWithinReach(TForm& form) {
   // Until the window manager has framed the window, a frame of its usual size is allowed for.
   const QRect frame = form.frameGeometry();
   const bool framed = frame.height() > form.height();
-  const int title_height = framed ? form.geometry().top() - frame.top() : kAssumedTitleBarHeight;
   const QSize size = framed ? frame.size()
                             : frame.size() + QSize(2 * kAssumedBorderWidth,
                                                    kAssumedTitleBarHeight + kAssumedBorderWidth);
   const QRect whole(QPoint(form.Left(), form.Top()), size);
-  const QPoint at =
-      ReachablePosition(whole, title_height, work_areas, primary->availableGeometry());
+  const QPoint at = ReachablePosition(whole, work_areas, primary->availableGeometry());
   if (at != whole.topLeft()) {
     form.SetBounds(at.x(), at.y(), form.Width(), form.Height());
   }

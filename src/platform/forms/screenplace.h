@@ -1,5 +1,6 @@
-// Keeping a window within reach: a window whose title bar lies on no screen (a position saved on
-// a monitor that has since gone, or a setting edited by hand) cannot be grabbed and moved back.
+// Keeping a window within reach: a window that lies partly off the screens (a position saved on
+// a monitor that has since gone, on a larger screen or at another scale, or a setting edited by
+// hand) may have its title bar or its buttons where nobody can reach them.
 #pragma once
 
 #include <QPoint>
@@ -16,18 +17,16 @@ namespace forms {
 inline constexpr int kAssumedTitleBarHeight = 24;
 inline constexpr int kAssumedBorderWidth = 4;
 
-// Where a window whose frame lies at `frame`, with a title bar `title_height` pixels high along
-// its top, should go. A window is within reach when a piece of its title bar at least 32 pixels
-// wide and 8 high (or the whole bar, when it is smaller) lies on one of the screens' work areas;
-// it then stays where it is, on whichever screen. Otherwise it is moved onto the primary
-// screen's work area, as little as it takes to lie wholly within it (its top-left corner on the
-// work area's when it is larger than that). Pure.
-QPoint ReachablePosition(const QRect& frame, int title_height, const std::vector<QRect>& work_areas,
+// Where a window whose frame lies at `frame` should go so that all of it can be reached. A window
+// that lies wholly on the screens' work areas (on one, or across screens side by side) stays
+// where it is. Otherwise it is moved onto one work area, as little as it takes to lie wholly
+// within it (its top-left corner on the work area's when it is larger than that): the work area
+// that holds the largest part of it, or the primary screen's when it lies on none. Pure.
+QPoint ReachablePosition(const QRect& frame, const std::vector<QRect>& work_areas,
                          const QRect& primary_work_area);
 
-// Moves the form onto the primary screen's work area when its title bar would be on no screen
-// (ReachablePosition with the screens there are now); a form within reach is left alone. Call on
-// the user-interface thread, before or after the form is shown.
+// Moves the form as ReachablePosition says for the screens there are now; a form wholly on them
+// is left alone. Call on the user-interface thread, before or after the form is shown.
 void KeepWithinReach(TForm& form);
 
 }  // namespace forms

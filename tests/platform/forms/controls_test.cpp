@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,85 @@ TEST_F(ControlsTest, ControlsSitAtThePixelsGivenInTheirParentsClientArea) {
   inner->SetLeft(100);
   inner->SetHeight(30);
   EXPECT_EQ(inner->Widget()->geometry(), QRect(100, 20, 73, 30));
+}
+
+// Any int may come as a position (a settings file holds what was typed into it): a form or a
+// control is held within X11's coordinates, its size untouched.
+TEST_F(ControlsTest, APositionBeyondX11sCoordinatesIsHeldAtTheirEnd) {
+  struct Case {
+    const char* name;
+    int set;
+    int held;
+  };
+  const Case cases[] = {
+      {"largest int", INT_MAX, forms::kMaxWindowPosition},
+      {"smallest int", INT_MIN, forms::kMinWindowPosition},
+      {"one past the largest coordinate", 32768, 32767},
+      {"one past the smallest coordinate", -32769, -32768},
+      {"largest coordinate", 32767, 32767},
+      {"smallest coordinate", -32768, -32768},
+      {"on the screen", 100, 100},
+  };
+  auto* button = new TButton(form_.get());
+  button->SetParent(form_.get());
+  button->SetBounds(8, 112, 137, 25);
+  form_->Show();
+  const int form_width = form_->Width();
+  const int form_height = form_->Height();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TControl* control :
+         {static_cast<TControl*>(form_.get()), static_cast<TControl*>(button)}) {
+      const int width = control->Width();
+      const int height = control->Height();
+      control->SetLeft(c.set);
+      control->SetTop(c.set);
+      EXPECT_EQ(control->Left(), c.held);
+      EXPECT_EQ(control->Top(), c.held);
+      control->SetBounds(c.set, c.set, width, height);
+      EXPECT_EQ(control->Left(), c.held);
+      EXPECT_EQ(control->Top(), c.held);
+      EXPECT_EQ(control->Width(), width);
+      EXPECT_EQ(control->Height(), height);
+    }
+  }
+  EXPECT_EQ(form_->Width(), form_width);
+  EXPECT_EQ(form_->Height(), form_height);
+  // A size below the frame leaves an empty client area, however far below.
+  form_->SetBounds(0, 0, INT_MIN, INT_MIN);
+  EXPECT_EQ(form_->ClientWidth(), 0);
+  EXPECT_EQ(form_->ClientHeight(), 0);
+}
+
+TEST(WindowPositions, EveryPlatformButWaylandReportsThem) {
+  struct Case {
+    std::u16string_view platform;
+    bool reported;
+  };
+  const Case cases[] = {
+      {u"xcb", true},      {u"offscreen", true},
+      {u"minimal", true},  {u"vnc", true},
+      {u"wayland", false}, {u"wayland-egl", false},
+      {u"Wayland", false}, {u"wayland-xcomposite-glx", false},
+      {u"waylan", true},   {u"", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(forms::PlatformReportsWindowPositions(c.platform), c.reported)
+        << os::ToUtf8(UnicodeString(c.platform));
+  }
+}
+
+TEST_F(ControlsTest, AFormsPositionIsReportedAsThePlatformReportsIt) {
+  auto* button = new TButton(form_.get());
+  button->SetParent(form_.get());
+  // These tests run on the offscreen platform, which keeps the positions it is given.
+  EXPECT_TRUE(forms::WindowPositionsReported());
+  EXPECT_TRUE(form_->PositionReported());
+  forms::SetWindowPositionsReportedForTesting(false);
+  EXPECT_FALSE(form_->PositionReported());
+  EXPECT_TRUE(button->PositionReported());  // within its form it is where it was put
+  forms::SetWindowPositionsReportedForTesting(std::nullopt);
+  EXPECT_TRUE(form_->PositionReported());
 }
 
 TEST_F(ControlsTest, AControlShowsOnlyWhenItHasAParent) {
