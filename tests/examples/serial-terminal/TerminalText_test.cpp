@@ -47,6 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ACharacterSplitAcrossPiecesArrivesWhole",
              {"\xe6", "\x97", "\xa5"},
              QString::fromUtf16(u"\u65e5")},
+        // Every byte of a character broken across two pieces shows, and the byte that broke
+        // it too.
+        Case{"ABrokenCharacterCutAcrossPiecesLosesNoByte",
+             {"\xe6\x97", "AZ"},
+             QString::fromUtf16(u"\ufffd\ufffdAZ")},
+        Case{"ACharacterBrokenInItsThirdPieceLosesNoByte",
+             {"\xf0\x9f", "\x98", "\xff!"},
+             QString::fromUtf16(u"\ufffd\ufffd\ufffd\ufffd!")},
         Case{"ABrokenByteShowsAsReplacement",
              {"a\xff"
               "b"},
