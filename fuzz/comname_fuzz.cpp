@@ -11,7 +11,9 @@
 //
 // Input: pieces separated by 0x01. The first is the name, units as in FuzzInput.h. Each further
 // piece is one tty entry: its first byte holds the flags (bit 0 node present, bit 1 hardware,
-// bit 2 a driver bound, bits 3-4 the UART type: none, 0, 4, 32), the rest is its name.
+// bit 2 a driver bound, bits 3-4 the UART type: none, 0, 4, 32; the rest free, so that a letter
+// can say it: "A" a node alone, "G" with hardware and a driver, "W" with a UART found as well,
+// "O" with none found), the rest is its name.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
