@@ -189,7 +189,7 @@ TMemIniFile Parsed(const UnicodeString& text) {
 }
 
 // A name that the model does not hold: blanks never end a stripped name.
-const std::u16string kAbsent = u"\x01";
+constexpr char16_t kAbsent[] = u"\x01";
 
 void CheckReads(const TMemIniFile& ini, const std::vector<RefSection>& model) {
   if (ini.SectionExists(kAbsent) || ini.ReadString(kAbsent, kAbsent, u"dflt") != u"dflt") {
