@@ -1,6 +1,7 @@
 #include "TerminalText.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 
 namespace {
 
@@ -43,7 +44,11 @@ QString TerminalText::Take(const char* bytes, std::size_t count) {
   const qsizetype unfinished = UnfinishedTail(data);
   pending_ = data.right(unfinished);
   data.chop(unfinished);
-  const QString decoded = QString::fromUtf8(data);
+  // Every piece is decoded whole, and EF BB BF is U+FEFF wherever it comes: a serial line has no
+  // byte order mark to drop (QString::fromUtf8 drops one at the start of each piece).
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  const QString decoded = decoder.decode(data);
   QString shown;
   shown.reserve(decoded.size());
   for (const QChar c : decoded) {

@@ -3,7 +3,8 @@
 // next: CR LF, a lone CR and a lone LF each end one line, even when CR and LF arrive apart.
 // Other control bytes show as the Unicode control pictures (NUL as U+2400 and so on, DEL as
 // U+2421), so that nothing the peer sends is silently invisible; each byte that belongs to no
-// UTF-8 character shows as one U+FFFD.
+// UTF-8 character shows as one U+FFFD, and EF BB BF is U+FEFF like any other character (a line
+// has no byte order mark).
 #pragma once
 
 #include <QByteArray>
