@@ -2,12 +2,13 @@
 // of any size, so both the UTF-8 decoding and the line ends carry over from one piece to the
 // next: CR LF, a lone CR and a lone LF each end one line, even when CR and LF arrive apart.
 // Other control bytes show as the Unicode control pictures (NUL as U+2400 and so on, DEL as
-// U+2421), so that nothing the peer sends is silently invisible; bytes that are no UTF-8 show as
-// U+FFFD.
+// U+2421), so that nothing the peer sends is silently invisible; each byte that belongs to no
+// UTF-8 character shows as one U+FFFD, and EF BB BF is U+FEFF like any other character (a line
+// has no byte order mark).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <cstddef>
 
@@ -19,6 +20,9 @@ class TerminalText {
   void Reset();
 
  private:
-  QStringDecoder decoder_{QStringDecoder::Utf8};
+  // The start of a character that the next piece may finish (at most three bytes). Kept here
+  // rather than in a stateful QStringDecoder: Qt 6.4's carries a sequence broken at a piece
+  // boundary as one U+FFFD and drops the byte after it.
+  QByteArray pending_;
   bool after_cr_ = false;
 };

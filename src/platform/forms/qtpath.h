@@ -16,7 +16,9 @@ std::optional<QString> ToQtPath(const UnicodeString& path);
 // The path of a file as Qt names it.
 UnicodeString FromQtPath(const QString& path);
 // The path of a local file URL (as a drop brings it), taken from the URL's own bytes, so that a
-// name that is not UTF-8 arrives unchanged; nothing for a URL that is not a local file.
+// name that is not UTF-8 arrives unchanged. Nothing for a URL that is no file of this machine
+// (not valid; another scheme; a host other than none, "localhost" or the machine's own name) or
+// whose path is not absolute or holds a zero byte.
 std::optional<UnicodeString> FromLocalFileUrl(const QUrl& url);
 
 }  // namespace forms

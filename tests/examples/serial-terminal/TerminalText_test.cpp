@@ -47,6 +47,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ACharacterSplitAcrossPiecesArrivesWhole",
              {"\xe6", "\x97", "\xa5"},
              QString::fromUtf16(u"\u65e5")},
+        // Every byte of a character broken across two pieces shows, and the byte that broke
+        // it too.
+        Case{"ABrokenCharacterCutAcrossPiecesLosesNoByte",
+             {"\xe6\x97", "AZ"},
+             QString::fromUtf16(u"\ufffd\ufffdAZ")},
+        Case{"ACharacterBrokenInItsThirdPieceLosesNoByte",
+             {"\xf0\x9f", "\x98", "\xff!"},
+             QString::fromUtf16(u"\ufffd\ufffd\ufffd\ufffd!")},
+        // A serial line carries no file: EF BB BF is the character U+FEFF, at the start of the
+        // stream or of a piece as anywhere else.
+        Case{"AByteOrderMarkIsACharacterWhereverItComes",
+             {"\xef\xbb\xbf"
+              "A",
+              "\xef\xbb\xbf"
+              "B"},
+             QStringView(u"\ufeffA\ufeffB").toString()},  // (fromUtf16 would drop the first)
         Case{"ABrokenByteShowsAsReplacement",
              {"a\xff"
               "b"},

@@ -18,6 +18,13 @@ std::size_t CharLength(std::u16string_view text, std::size_t i) {
   return IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]) ? 2 : 1;
 }
 
+// Whether the characters that start at a[i] and b[j] are the same: a whole pair, or a lone unit,
+// never half a pair against a lone half.
+bool SameCharacter(std::u16string_view a, std::size_t i, std::u16string_view b, std::size_t j) {
+  const std::size_t length = CharLength(a, i);
+  return length == CharLength(b, j) && a.substr(i, length) == b.substr(j, length);
+}
+
 }  // namespace
 
 bool HasWildcard(std::u16string_view name) {
@@ -41,9 +48,9 @@ bool MatchesWildcard(std::u16string_view pattern, std::u16string_view name) {
     } else if (p < pattern.size() && pattern[p] == u'?') {
       ++p;
       n += CharLength(name, n);
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
-      ++p;
-      ++n;
+    } else if (p < pattern.size() && SameCharacter(pattern, p, name, n)) {
+      p += CharLength(pattern, p);
+      n += CharLength(name, n);
     } else if (star != std::u16string_view::npos) {
       p = star + 1;
       star_name += CharLength(name, star_name);

@@ -50,6 +50,12 @@ TEST(WildcardTest, Matching) {
       {u"a?c", u"abbc", false},
       {u"?", u"\U0001F600", true},  // one character, two units
       {u"??", u"\U0001F600", false},
+      // Half a character in the pattern matches no whole one: ? may not take the other half.
+      {u"\xD83D?", u"\U0001F600", false},
+      {u"\xD83D*", u"\U0001F600", false},
+      {u"*\xD83D", u"\U0001F600", false},
+      {u"\U0001F600?", u"\U0001F600x", true},
+      {u"*\xDE00", u"\xDE00", true},  // a lone half in the name too: itself
       {u"*b*b*", u"abcbd", true},
       {u"*b*b*", u"abcd", false},
       {u"a*", u"a", true},
