@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,14 @@ TEST_F(ConsoleWindowTest, TheTerminalHasTheSizeOfTheTextArea) {
   auto window = Run({"/bin/sh", "-c", "stty size; read answer; stty size"});
   EXPECT_EQ(window->View()->CellsThatFit(), QSize(ConsoleWindow::kColumns, ConsoleWindow::kRows));
   ASSERT_TRUE(PumpUntil([&] { return Shows(*window, "25 80\n"); })) << window->Text().toStdString();
+  // The cells are as tall as the rows shown, so that 25 of them fill the text area.
+  ConsoleView* view = window->View();
+  const QTextBlock first = view->document()->firstBlock();
+  EXPECT_EQ(view->cursorRect(QTextCursor(first.next())).top() -
+                view->cursorRect(QTextCursor(first)).top(),
+            view->CellPitch().height());
+  EXPECT_EQ(view->CellsThatFit(), QSize(ConsoleWindow::kColumns, ConsoleWindow::kRows))
+      << "the window was not made for rows of the height they have";
   window->resize(window->View()->SizeForCells(100, 30));
   ASSERT_TRUE(PumpUntil([&] { return window->View()->CellsThatFit() == QSize(100, 30); }));
   Type(*window, Qt::Key_Return, QStringLiteral("\r"));

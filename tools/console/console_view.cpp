@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -100,9 +101,12 @@ QString ConsoleView::Text() const {
 
 QSizeF ConsoleView::CellPitch() const {
   const QFontMetricsF metrics(font());
-  // The height the layout gives a row of this font (an empty first row has it too).
-  const qreal row = blockBoundingRect(document()->firstBlock()).height();
-  return QSizeF(metrics.horizontalAdvance(QLatin1Char('M')), row > 0 ? row : metrics.lineSpacing());
+  // The height the layout gives a line of this font (whole pixels); not the block's, which for
+  // the last block holds the document's margin as well.
+  const QTextLayout* layout = document()->firstBlock().layout();
+  const qreal row = layout != nullptr && layout->lineCount() > 0 ? layout->lineAt(0).height()
+                                                                 : std::ceil(metrics.lineSpacing());
+  return QSizeF(metrics.horizontalAdvance(QLatin1Char('M')), row);
 }
 
 QSize ConsoleView::CellsThatFit() const {
