@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("sorix-console"));
   ConsoleWindow window(title);
   window.show();
+  window.activateWindow();  // the keys typed next are for the program, as in a new console
   std::string error;
   if (!window.Start(command, &error)) {
     std::cerr << "sorix-console: " << error << "\n";
