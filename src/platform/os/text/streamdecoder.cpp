@@ -79,7 +79,7 @@ std::size_t UnfinishedUtf8Tail(std::string_view bytes) {
 
 AnsiStreamDecoder::AnsiStreamDecoder() : AnsiStreamDecoder(AnsiCharset()) {}
 
-AnsiStreamDecoder::AnsiStreamDecoder(std::string charset)
+AnsiStreamDecoder::AnsiStreamDecoder(const std::string& charset)
     : utf8_(IsUtf8Name(charset)),
       cd_(utf8_ ? kNoDescriptor : iconv_open("UTF-8", charset.c_str())) {}
 

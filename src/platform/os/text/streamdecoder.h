@@ -17,7 +17,7 @@ class AnsiStreamDecoder {
   AnsiStreamDecoder();
   // An iconv charset name; one that iconv does not know decodes ASCII and gives U+FFFD for
   // every other byte.
-  explicit AnsiStreamDecoder(std::string charset);
+  explicit AnsiStreamDecoder(const std::string& charset);
   ~AnsiStreamDecoder();
   AnsiStreamDecoder(const AnsiStreamDecoder&) = delete;
   AnsiStreamDecoder& operator=(const AnsiStreamDecoder&) = delete;
