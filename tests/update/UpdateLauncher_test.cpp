@@ -1,7 +1,13 @@
 // The update procedure: its checks and questions, the bytes of Update.bat, and the whole road to
 // a stand-in programmer that records the arguments it was started with.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventLoop.h"
 #include "Files.h"
 #include "HelperPrograms.h"
 #include "Records.h"
@@ -312,6 +319,93 @@ TEST_F(UpdateLauncher, TheBatchRunsInATerminalWindowOfItsOwn) {
   EXPECT_EQ(args[0], Programmer());
   EXPECT_EQ(args[1], "/fw/main.hex");
   EXPECT_EQ(args[2], "-P12:230400");
+}
+
+// The processes whose parent is `parent`, by reading /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const std::string stat = ReadBytes(entry.path() / "stat");
+    const auto close = stat.rfind(')');  // the command name may hold anything
+    if (close == std::string::npos) {
+      continue;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (ppid == parent) {
+      children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return children;
+}
+
+std::vector<std::string> CommandLineOf(pid_t pid) {
+  const std::string bytes = ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> args;
+  std::istringstream in(bytes);
+  for (std::string arg; std::getline(in, arg, '\0');) {
+    args.push_back(arg);
+  }
+  return args;
+}
+
+// From the menu, with no terminal emulator anywhere: the batch runs in the tool's own console
+// window, on a terminal of its own, and the programmer's output goes there (not to the tool's
+// standard output). The window, not the batch, is the tool's child; closing it ends the batch.
+TEST_F(UpdateLauncher, WithoutATerminalEmulatorTheBatchRunsInTheToolsOwnConsoleWindow) {
+  const testing_support::TempDir bare("-bin");
+  const testing_support::ScopedEnv path("PATH", bare.Path());  // no terminal emulator
+  const testing_support::ScopedEnv terminal("TERMINAL", std::nullopt);
+  const testing_support::ScopedEnv display("DISPLAY", ":99");  // the window itself is offscreen
+  const testing_support::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const testing_support::ScopedEnv output("SORIX_RECORDER_STDOUT", "Programmed.\n");
+  os::SetTerminalWindowsEnabledForTesting(true);
+  os::SetCallerTerminalForTesting(os::CallerTerminal::kAbsent);
+  InstallTool(dir_ / "Sorix Updater");
+  fs::create_symlink(CONSOLE_WINDOW, tool_dir_ / "sorix-console");
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the batch comes here when its window goes
+
+  host_.AnswerMessageBox(IDYES);
+  host_.AnswerMessageBox(IDYES);
+  form_->StartUpdate(u"/fw/main.hex");
+  const auto records = testing_support::AwaitRecords(dir_ / "record.txt", 1);
+  ASSERT_EQ(records.size(), 1u) << "the programmer never ran";
+  EXPECT_EQ(records[0].args,
+            (std::vector<std::string>{Programmer(), "/fw/main.hex", "-P12:230400"}));
+  for (const auto& target : records[0].fd_targets) {
+    EXPECT_TRUE(target.starts_with("/dev/pts/")) << target << ": not on the window's terminal";
+  }
+
+  const auto children = ChildrenOf(::getpid());
+  ASSERT_EQ(children.size(), 1u) << "one window, and nothing else, is the tool's child";
+  const pid_t window = children.front();
+  const auto window_command = CommandLineOf(window);
+  ASSERT_GE(window_command.size(), 5u);
+  EXPECT_EQ(fs::canonical("/proc/" + std::to_string(window) + "/exe"),
+            fs::canonical(CONSOLE_WINDOW));
+  EXPECT_EQ(window_command[1], "-T");
+  EXPECT_EQ(window_command[2], (tool_dir_ / "Update.bat").string()) << "titled as a console is";
+  EXPECT_EQ(window_command[3], "-e");
+  EXPECT_EQ(window_command.back(), (tool_dir_ / "Update.bat").string());
+  const auto batch = ChildrenOf(window);
+  ASSERT_EQ(batch.size(), 1u) << "the batch runs in the window";
+
+  ::kill(window, SIGTERM);  // the window goes while the batch waits at its PAUSE
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    const auto now = ChildrenOf(::getpid());
+    return std::find(now.begin(), now.end(), batch.front()) != now.end();
+  })) << "the batch was not handed over when its window went";
+  int status = 0;
+  ASSERT_EQ(::waitpid(batch.front(), &status, 0), batch.front());
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP)
+      << "the batch did not hear its terminal hang up: " << status;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

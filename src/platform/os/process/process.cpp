@@ -109,11 +109,13 @@ bool EnvironmentSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// The emulator's command line for the plan, titled as asked, or nothing. With a listener, the
-// command is wrapped in the runner's start confirmation.
+// The command line of the window to try in the given turn (0 first: TerminalCommands), titled as
+// asked, or nothing when there are no more. With a listener, the command is wrapped in the
+// runner's start confirmation.
 std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan,
                                                          const std::string& title,
-                                                         const ConsoleStartListener* listener) {
+                                                         const ConsoleStartListener* listener,
+                                                         std::size_t turn) {
   TerminalEnvironment environment;
   const char* terminal = std::getenv("TERMINAL");
   environment.terminal_variable = terminal != nullptr ? terminal : "";
@@ -125,6 +127,7 @@ std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan,
     const auto target = std::filesystem::canonical(path, ec);
     return ec ? std::string() : target.string();
   };
+  environment.own_console = ConsoleWindowPath();
   // The emulator runs the file we resolved, not whatever its own PATH lookup would find.
   std::vector<std::string> command = plan.argv;
   command.front() = plan.program;
@@ -132,7 +135,11 @@ std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan,
     command.insert(command.begin(),
                    {BatchRunnerPath(), kConsoleStartOption, listener->SocketPath()});
   }
-  return TerminalCommand(environment, command, title);
+  auto windows = TerminalCommands(environment, command, title);
+  if (turn >= windows.size()) {
+    return std::nullopt;
+  }
+  return std::move(windows[turn]);
 }
 
 // Ends an emulator that did not start its command (it may still show an error) and reaps it.
@@ -270,36 +277,44 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                     plan.environment);
   }
 
-  std::optional<std::vector<std::string>> window;
-  std::unique_ptr<ConsoleStartListener> listener;
+  SpawnedChild child;
+  error = ERROR_SUCCESS;
+  bool in_window_runs = false;
   const ConsoleRequest console{dwCreationFlags, lpStartupInfo->dwFlags, lpStartupInfo->wShowWindow,
                                CallerHasTerminal()};
   if (TerminalWindowsEnabled() && WantsTerminalWindow(console)) {
     // The window is titled as a console is: lpTitle, or else the program as the command names it.
-    const auto title =
+    const auto asked =
         lpStartupInfo->lpTitle != nullptr ? UnicodeToAnsi(lpStartupInfo->lpTitle) : std::nullopt;
-    if (!BatchRunnerPath().empty()) {
-      listener = ConsoleStartListener::Create();
-    }
-    window = TerminalWrapping(plan, title ? *title : argv.front(), listener.get());
-  }
-
-  SpawnedChild child;
-  error = ERROR_SUCCESS;
-  bool in_window_runs = false;
-  if (window) {
-    SpawnRequest in_window = request;
-    in_window.program = window->front();
-    in_window.argv = *window;
-    error = SpawnProcess(in_window, &child);
-    in_window_runs = error == ERROR_SUCCESS;
-    if (in_window_runs && listener) {
+    const std::string title = asked ? *asked : argv.front();
+    const bool confirmed = !BatchRunnerPath().empty();
+    // The emulator first, then the tool's own console window, each while the one before could
+    // not open a window.
+    for (std::size_t turn = 0; !in_window_runs; ++turn) {
+      // A listener of its own for each window: a late report of one given up is never taken
+      // for the next one's.
+      std::unique_ptr<ConsoleStartListener> listener =
+          confirmed ? ConsoleStartListener::Create() : nullptr;
+      const auto window = TerminalWrapping(plan, title, listener.get(), turn);
+      if (!window) {
+        break;
+      }
+      SpawnRequest in_window = request;
+      in_window.program = window->front();
+      in_window.argv = *window;
+      if (SpawnProcess(in_window, &child) != ERROR_SUCCESS) {
+        continue;  // this one cannot even start: the next
+      }
+      in_window_runs = true;
+      if (!listener) {
+        break;
+      }
       switch (listener->Await(child.pidfd.Get(), ConsoleStartTimeout())) {
         case ConsoleStartListener::Outcome::kStarted:
           break;
         case ConsoleStartListener::Outcome::kEmulatorEnded:
-          // The emulator could not open the window (no display it can use, arguments it refused):
-          // as without an emulator.
+          // It could not open the window (no display it can use, arguments it refused): the
+          // next one, or as without an emulator.
           DiscardEmulator(child);
           in_window_runs = false;
           break;
@@ -311,7 +326,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
     }
   }
   if (!in_window_runs) {
-    // No window wanted, or the emulator would not start: run without one.
+    // No window wanted, or none could be opened: run without one.
     error = SpawnProcess(request, &child);
   }
   if (error != ERROR_SUCCESS) {

@@ -33,10 +33,12 @@
 //    WAYLAND_DISPLAY) and either CREATE_NEW_CONSOLE is given or the caller has no terminal (none
 //    of its descriptors 0, 1, 2 is one). Never with CREATE_NO_WINDOW, DETACHED_PROCESS,
 //    STARTF_USESTDHANDLES, or STARTF_USESHOWWINDOW with SW_HIDE. The emulator is $TERMINAL, then
-//    x-terminal-emulator, then the common ones (process_terminal.h). Without a display or an
-//    emulator the child runs without a window and shares the caller's descriptors. The command in
-//    the window confirms its start through the batch runner (console_start.h): an emulator that
-//    ends with a failure before that counts as none (the child runs without a window); one whose
+//    x-terminal-emulator, then the common ones (process_terminal.h); after it, or without one,
+//    the tool's own console window sorix-console (beside the executable, os::ConsoleWindowPath),
+//    which needs no outside program. Only without a display, or when no window at all can be
+//    opened, does the child run without a window, sharing the caller's descriptors. The command in
+//    the window confirms its start through the batch runner (console_start.h): a window program
+//    that ends with a failure before that counts as none (the next one is tried); one whose
 //    window has not run the command within the time-out (20 s) is ended, the command never runs,
 //    and the call fails with ERROR_TIMEOUT. Without the runner a window is not confirmed. A child
 //    in a window is the emulator process: its end is the window's end, which for emulators that

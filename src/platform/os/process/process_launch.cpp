@@ -23,8 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex g_runner_lock;
+std::mutex g_helper_lock;
 std::optional<std::string> g_runner_override;
+std::optional<std::string> g_console_override;
 
 std::string CurrentDirectory() {
   std::error_code ec;
@@ -94,6 +95,17 @@ DWORD MissingError(const std::string& path) {
   std::error_code ec;
   return parent.empty() || fs::is_directory(parent, ec) ? ERROR_FILE_NOT_FOUND
                                                         : ERROR_PATH_NOT_FOUND;
+}
+
+// A helper program of the tool: only beside the executable, since a path fixed at build time
+// could later name a file that someone else has put there. Empty when it is not there.
+std::string HelperBesideExecutable(const char* name) {
+  const std::string exe = PathToBytes(ExecutablePath()).value_or(std::string());
+  if (exe.empty()) {
+    return {};
+  }
+  const std::string beside = (fs::path(exe).parent_path() / name).string();
+  return IsRegularFile(beside) && ::access(beside.c_str(), X_OK) == 0 ? beside : std::string();
 }
 
 }  // namespace
@@ -178,26 +190,33 @@ DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& arg
 }
 
 std::string BatchRunnerPath() {
-  static constexpr const char* kRunner = "sorix-batchrun";
   {
-    std::lock_guard<std::mutex> guard(g_runner_lock);
+    std::lock_guard<std::mutex> guard(g_helper_lock);
     if (g_runner_override) {
       return *g_runner_override;
     }
   }
-  // Only beside the executable: a path fixed at build time could later name a file that someone
-  // else has put there.
-  const std::string exe = PathToBytes(ExecutablePath()).value_or(std::string());
-  if (exe.empty()) {
-    return {};
-  }
-  const std::string beside = (fs::path(exe).parent_path() / kRunner).string();
-  return IsRegularFile(beside) && ::access(beside.c_str(), X_OK) == 0 ? beside : std::string();
+  return HelperBesideExecutable("sorix-batchrun");
 }
 
 void SetBatchRunnerPathForTesting(std::optional<std::string> path) {
-  std::lock_guard<std::mutex> guard(g_runner_lock);
+  std::lock_guard<std::mutex> guard(g_helper_lock);
   g_runner_override = std::move(path);
+}
+
+std::string ConsoleWindowPath() {
+  {
+    std::lock_guard<std::mutex> guard(g_helper_lock);
+    if (g_console_override) {
+      return *g_console_override;
+    }
+  }
+  return HelperBesideExecutable("sorix-console");
+}
+
+void SetConsoleWindowPathForTesting(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(g_helper_lock);
+  g_console_override = std::move(path);
 }
 
 }  // namespace os

@@ -31,4 +31,10 @@ std::string BatchRunnerPath();
 // Tests: the runner is at `path` (nothing: beside the executable again).
 void SetBatchRunnerPathForTesting(std::optional<std::string> path);
 
+// Where the tool's own console window sorix-console is (see process_terminal.h): beside the
+// executable, as the batch runner. Empty when it is not there.
+std::string ConsoleWindowPath();
+// Tests: the console window is at `path` (empty: there is none; nothing: beside the executable).
+void SetConsoleWindowPathForTesting(std::optional<std::string> path);
+
 }  // namespace os

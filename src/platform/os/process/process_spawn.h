@@ -32,6 +32,10 @@ struct SpawnRequest {
   std::array<StdStream, 3> streams{};
   std::optional<int> nice;  // nothing: the caller's own
   bool new_process_group = false;
+  // A terminal's path: the child leads a new session, and opens the terminal on 0, 1 and 2 as
+  // its controlling terminal, as a program in a terminal window runs. `streams` and
+  // `new_process_group` are then not used.
+  std::optional<std::string> controlling_terminal;
 };
 
 struct SpawnedChild {

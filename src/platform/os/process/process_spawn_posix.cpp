@@ -83,7 +83,19 @@ int Spawn(const SpawnRequest& request, SpawnedChild* child) {
   // Standard streams. A given descriptor is first copied above 2, so that putting one stream in
   // place can never overwrite the source of another (a pipe end that happens to be descriptor 1).
   std::array<UniqueFd, 3> copies;
-  for (int target = 0; target < 3; ++target) {
+  if (request.controlling_terminal) {
+    // Opened after setsid (glibc runs the file actions after the attributes), without
+    // O_NOCTTY: the session leader's first terminal becomes its controlling terminal.
+    int rc = ::posix_spawn_file_actions_addopen(actions.Get(), 0,
+                                                request.controlling_terminal->c_str(), O_RDWR, 0);
+    for (int target = 1; target < 3 && rc == 0; ++target) {
+      rc = ::posix_spawn_file_actions_adddup2(actions.Get(), 0, target);
+    }
+    if (rc != 0) {
+      return rc;
+    }
+  }
+  for (int target = 0; target < 3 && !request.controlling_terminal; ++target) {
     const StdStream& stream = request.streams[static_cast<std::size_t>(target)];
     int rc = 0;
     switch (stream.kind) {
@@ -129,7 +141,9 @@ int Spawn(const SpawnRequest& request, SpawnedChild* child) {
   sigfillset(&all);
   ::posix_spawnattr_setsigmask(attributes.Get(), &none);
   ::posix_spawnattr_setsigdefault(attributes.Get(), &all);
-  if (request.new_process_group) {
+  if (request.controlling_terminal) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (request.new_process_group) {
     flags |= POSIX_SPAWN_SETPGROUP;
     ::posix_spawnattr_setpgroup(attributes.Get(), 0);
   }

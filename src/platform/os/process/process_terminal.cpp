@@ -139,11 +139,13 @@ bool WantsTerminalWindow(const ConsoleRequest& request) {
   return (request.creation_flags & CREATE_NEW_CONSOLE) != 0 || !request.caller_has_terminal;
 }
 
-std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironment& environment,
+namespace {
+
+// The emulator of the desktop or the user's choice, as TerminalCommand describes it.
+std::optional<std::vector<std::string>> OutsideEmulator(const TerminalEnvironment& environment,
                                                         const std::vector<std::string>& command,
                                                         const std::string& title) {
-  if (command.empty() || !environment.find_program ||
-      (!environment.x11_display && !environment.wayland_display)) {
+  if (!environment.find_program) {
     return std::nullopt;
   }
   // The command for the program of that name when it is there and can show a window here.
@@ -171,6 +173,37 @@ std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironmen
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> TerminalCommands(const TerminalEnvironment& environment,
+                                                       const std::vector<std::string>& command,
+                                                       const std::string& title) {
+  std::vector<std::vector<std::string>> windows;
+  if (command.empty() || (!environment.x11_display && !environment.wayland_display)) {
+    return windows;
+  }
+  if (auto argv = OutsideEmulator(environment, command, title)) {
+    windows.push_back(std::move(*argv));
+  }
+  if (!environment.own_console.empty()) {
+    const std::vector<std::string> title_arguments =
+        title.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-T", title};
+    windows.push_back(
+        Compose(environment.own_console, CommandStyle::kDashE, command, title_arguments));
+  }
+  return windows;
+}
+
+std::optional<std::vector<std::string>> TerminalCommand(const TerminalEnvironment& environment,
+                                                        const std::vector<std::string>& command,
+                                                        const std::string& title) {
+  auto windows = TerminalCommands(environment, command, title);
+  if (windows.empty()) {
+    return std::nullopt;
+  }
+  return std::move(windows.front());
 }
 
 }  // namespace os

@@ -1,6 +1,6 @@
-// Test helper that plays a terminal emulator taking "-e PROGRAM ARGS...". Appends its arguments,
-// tab-separated, as one line to SORIX_FAKE_TERMINAL_LOG, then behaves as SORIX_FAKE_TERMINAL_MODE
-// says:
+// Test helper that plays a terminal emulator taking "[-T TITLE] -e PROGRAM ARGS...". Appends its
+// arguments, tab-separated, as one line to SORIX_FAKE_TERMINAL_LOG, then behaves as
+// SORIX_FAKE_TERMINAL_MODE says:
 //   run        runs the command in its own place, as an emulator runs it in its window
 //   handoff    leaves the command to a process of its own (after 200 ms) and ends with 0 at once,
 //              as emulators that hand the window to a server do
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   Log(line);
   const char* value = std::getenv("SORIX_FAKE_TERMINAL_MODE");
   const std::string mode = value != nullptr ? value : "run";
-  if (argc < 3 || std::strcmp(argv[1], "-e") != 0 || mode == "exit-fail") {
+  const int at = argc >= 3 && std::strcmp(argv[1], "-T") == 0 ? 3 : 1;  // past a title
+  if (argc < at + 2 || std::strcmp(argv[at], "-e") != 0 || mode == "exit-fail") {
     return 1;
   }
   if (mode == "exit-ok") {
@@ -48,6 +49,6 @@ int main(int argc, char** argv) {
       Log("late-start");
     }
   }
-  ::execv(argv[2], argv + 2);
+  ::execv(argv[at + 1], argv + at + 1);
   return 127;
 }

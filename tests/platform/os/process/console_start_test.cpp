@@ -164,6 +164,7 @@ class ConsoleWindow : public ::testing::Test {
     os::SetAnsiCharsetForTesting(std::nullopt);
     os::SetBatchRunnerPathForTesting(std::nullopt);
     os::SetConsoleStartTimeoutForTesting(std::nullopt);
+    os::SetConsoleWindowPathForTesting(std::nullopt);
   }
 
   // Starts the recorder with two arguments the way the update launcher starts its batch file.
@@ -263,6 +264,55 @@ TEST_F(ConsoleWindow, AWindowThatNeverRunsTheCommandIsAFailedStart) {
   }
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_TRUE(Records().empty()) << "a start reported as failed ran after all";
+}
+
+// The tool's own console window (played here by the stand-in emulator) needs no outside program:
+// without an emulator on PATH, or when the emulator cannot open a window, the command runs in it.
+TEST_F(ConsoleWindow, TheToolsOwnWindowRunsTheCommandWhenNoEmulatorCan) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> terminal;
+  };
+  const Case cases[] = {
+      {"no emulator on PATH", std::nullopt},
+      {"an emulator that cannot open a window", "/bin/false"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(log_);
+    fs::remove(record_file_);
+    TempDir bare("-bin");  // PATH with no terminal emulator in it
+    ScopedEnv path("PATH", bare.Path());
+    ScopedEnv terminal("TERMINAL", c.terminal);
+    ScopedEnv mode("SORIX_FAKE_TERMINAL_MODE", "run");
+    os::SetConsoleWindowPathForTesting(FAKE_TERMINAL);
+    const Start start = StartRecorder();
+    ASSERT_TRUE(start.ok) << c.what << ": " << start.code;
+    EXPECT_EQ(start.code, 7u) << c.what;
+    EXPECT_EQ(AwaitRecord().args, (std::vector<std::string>{kRecorder, "a b", "c"})) << c.what;
+    const auto log = LogLines(log_);
+    ASSERT_EQ(log.size(), 1u) << c.what;
+    ASSERT_EQ(log[0].size(), 10u) << c.what;
+    EXPECT_EQ(std::vector<std::string>(log[0].begin(), log[0].begin() + 6),
+              (std::vector<std::string>{FAKE_TERMINAL, "-T", kRecorder, "-e", kRunner,
+                                        os::kConsoleStartOption}))
+        << c.what << ": titled as the other windows, and confirmed as they are";
+    EXPECT_EQ(std::vector<std::string>(log[0].begin() + 7, log[0].end()),
+              (std::vector<std::string>{kRecorder, "a b", "c"}))
+        << c.what;
+  }
+}
+
+TEST_F(ConsoleWindow, WhenNoWindowOpensTheCommandRunsWithoutOne) {
+  TempDir bare("-bin");
+  ScopedEnv path("PATH", bare.Path());
+  ScopedEnv terminal("TERMINAL", "/bin/false");
+  ScopedEnv mode("SORIX_FAKE_TERMINAL_MODE", "exit-fail");
+  os::SetConsoleWindowPathForTesting(FAKE_TERMINAL);
+  const Start start = StartRecorder();
+  ASSERT_TRUE(start.ok) << start.code;
+  EXPECT_EQ(start.code, 7u) << "the program itself, without a window";
+  EXPECT_EQ(AwaitRecord().args, (std::vector<std::string>{kRecorder, "a b", "c"}));
+  EXPECT_EQ(LogLines(log_).size(), 1u) << "the own window was tried";
 }
 
 }  // namespace

@@ -102,4 +102,55 @@ TEST(TerminalChoice, ALinkToAWaylandOnlyEmulatorNeedsWayland) {
             (std::vector<std::string>{"/usr/bin/x-terminal-emulator", "/bin/prog"}));
 }
 
+// The tool's own console window needs no outside program: it comes after the emulator, and is
+// the only window when there is none.
+TEST(TerminalChoice, TheToolsOwnConsoleWindowIsTheLastToTry) {
+  const std::vector<std::string> command{"/opt/bin/sorix-batchrun", "/opt/a b/Update.bat"};
+  const std::string own = "/opt/bin/sorix-console";
+  auto own_window = [&](const std::string& title) {
+    std::vector<std::string> argv{own};
+    if (!title.empty()) {
+      argv.insert(argv.end(), {"-T", title});
+    }
+    argv.emplace_back("-e");
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+  };
+  std::vector<std::string> xterm{"/usr/bin/xterm", "-T", "Update", "-e"};
+  xterm.insert(xterm.end(), command.begin(), command.end());
+  struct Case {
+    const char* what;
+    bool x11;
+    bool wayland;
+    bool xterm_installed;
+    std::string own_console;
+    std::string title;
+    std::vector<std::vector<std::string>> expected;
+  };
+  const Case cases[] = {
+      {"no emulator", true, false, false, own, "Update", {own_window("Update")}},
+      {"after the emulator", true, false, true, own, "Update", {xterm, own_window("Update")}},
+      {"on Wayland alone", false, true, false, own, "Update", {own_window("Update")}},
+      {"no title", true, false, false, own, "", {own_window("")}},
+      {"not beside the tool", true, false, true, "", "Update", {xterm}},
+      {"no display", false, false, true, own, "Update", {}},
+  };
+  for (const auto& c : cases) {
+    os::TerminalEnvironment environment;
+    environment.x11_display = c.x11;
+    environment.wayland_display = c.wayland;
+    environment.own_console = c.own_console;
+    environment.find_program = [&](const std::string& name) -> std::optional<std::string> {
+      return c.xterm_installed && name == "xterm" ? std::optional<std::string>("/usr/bin/xterm")
+                                                  : std::nullopt;
+    };
+    EXPECT_EQ(os::TerminalCommands(environment, command, c.title), c.expected) << c.what;
+    const auto first = os::TerminalCommand(environment, command, c.title);
+    EXPECT_EQ(first.has_value(), !c.expected.empty()) << c.what;
+    if (first && !c.expected.empty()) {
+      EXPECT_EQ(*first, c.expected.front()) << c.what << ": the first to try";
+    }
+  }
+}
+
 }  // namespace
