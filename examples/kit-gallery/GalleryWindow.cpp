@@ -195,7 +195,8 @@ void TGalleryWindow::ShowChosen() {
     Present(runner_, [] { return new RunnerWindow; });
   } else if (class_name == u"TSHOperation") {
     Present(shellops_, [this]() -> QWidget* {
-      const std::string folder = MakeDemoFolder();
+      demo_folder_ = std::make_unique<DemoFolder>();
+      const std::string& folder = demo_folder_->Path();
       if (folder.empty()) {
         about_->SetCaption(u"No demo folder could be made in the temporary folder.");
         return nullptr;

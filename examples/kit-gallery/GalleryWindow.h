@@ -8,8 +8,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "DemoFolder.h"
 #include "about/URLLink.h"
 #include "components/ListBoxEx.h"
 #include "platform/forms/forms.h"
@@ -48,5 +50,7 @@ class TGalleryWindow : public TForm {
   QPointer<QWidget> terminal_;
   QPointer<QWidget> runner_;
   QPointer<QWidget> shellops_;
+  // The folder the shell operations show; removed when the gallery goes.
+  std::unique_ptr<DemoFolder> demo_folder_;
   bool long_line_shown_ = false;
 };

@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include <filesystem>
+
+#include "ScopedEnv.h"
+#include "TempDir.h"
 #include "components/ListBoxEx.h"
 #include "components/TDosCmd.h"
 #include "components/hmcomm/HmThreadedComm.h"
@@ -71,6 +75,25 @@ TEST_F(GalleryWindowTest, EachDemonstrationWindowOpensOnce) {
   ASSERT_TRUE(gallery_->Choose(u"TDosCommand"));
   gallery_->ShowChosen();
   EXPECT_EQ(gallery_->OpenWindows().size(), 2u);
+}
+
+TEST_F(GalleryWindowTest, TheShellOperationsDemoFolderGoesWithTheGallery) {
+  const testing_support::TempDir temp("gallery-demo");
+  const testing_support::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  ASSERT_TRUE(gallery_->Choose(u"TSHOperation"));
+  gallery_->ShowChosen();
+  ASSERT_EQ(gallery_->OpenWindows().size(), 1u);
+  const auto demo_folders = [&temp] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+      count += entry.path().filename().string().starts_with("sorix-shellops-") ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(demo_folders(), 1);
+  delete gallery_;
+  gallery_ = nullptr;
+  EXPECT_EQ(demo_folders(), 0);
 }
 
 }  // namespace
