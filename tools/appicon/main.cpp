@@ -132,8 +132,10 @@ void DrawKitGallery(QPainter& painter) {
   const QColor colours[] = {kCyan, kOrange, QColor(224, 248, 255), QColor(24, 96, 220)};
   painter.setPen(Qt::NoPen);
   for (int i = 0; i < 4; ++i) {
+    const int column = i % 2;
+    const int row = i / 2;
     painter.setBrush(colours[i]);
-    painter.drawRoundedRect(QRectF(10 + (i % 2) * 23, 10 + (i / 2) * 23, 21, 21), 4, 4);
+    painter.drawRoundedRect(QRectF(10 + column * 23, 10 + row * 23, 21, 21), 4, 4);
   }
 }
 

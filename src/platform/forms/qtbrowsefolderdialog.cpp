@@ -24,7 +24,8 @@ QtBrowseFolderDialog::QtBrowseFolderDialog(QWidget* parent, os::BrowseSession& s
       session_(session),
       model_(new QFileSystemModel(this)),
       tree_(new QTreeView(this)),
-      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+      ok_(new QPushButton(QStringLiteral("OK"), this)),
+      scroll_timer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Browse For Folder"));
   const UINT flags = session.Flags();
   const bool new_style = (flags & BIF_NEWDIALOGSTYLE) != 0;
@@ -82,6 +83,16 @@ QtBrowseFolderDialog::QtBrowseFolderDialog(QWidget* parent, os::BrowseSession& s
   connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { KeepSelectionInView(); });
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { KeepSelectionInView(); });
   connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { KeepSelectionInView(); });
+  // The scroll waits until the model has settled: its sorting and the view's layout run from the
+  // event loop after the change that asked for it.
+  scroll_timer_->setSingleShot(true);
+  scroll_timer_->setInterval(0);
+  connect(scroll_timer_, &QTimer::timeout, this, [this] {
+    const QModelIndex current = tree_->currentIndex();
+    if (following_ && current.isValid()) {
+      tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    }
+  });
   connect(tree_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
           [this] { following_ = false; });
   tree_->installEventFilter(this);
@@ -121,18 +132,9 @@ bool QtBrowseFolderDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtBrowseFolderDialog::KeepSelectionInView() {
-  if (!following_ || scroll_pending_) {
-    return;
+  if (following_) {
+    scroll_timer_->start();  // once more if it was waiting: one scroll for a burst of changes
   }
-  // Once the model has settled (its sorting and the view's layout run from the event loop).
-  scroll_pending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    scroll_pending_ = false;
-    const QModelIndex current = tree_->currentIndex();
-    if (following_ && current.isValid()) {
-      tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
-    }
-  });
 }
 
 void QtBrowseFolderDialog::CurrentChanged() {

@@ -11,6 +11,7 @@
 class QFileSystemModel;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace forms {
@@ -46,7 +47,8 @@ class QtBrowseFolderDialog : public QDialog, public os::BrowseDialogView {
  private:
   void CurrentChanged();
   void UpdateOk();
-  // Scrolls the selected folder into view once the model and the view have settled.
+  // Scrolls the selected folder into view once the model and the view have settled, while the
+  // program's selection is followed.
   void KeepSelectionInView();
 
   os::BrowseSession& session_;
@@ -58,8 +60,8 @@ class QtBrowseFolderDialog : public QDialog, public os::BrowseDialogView {
   bool program_ok_ = true;
   bool selecting_ = false;
   bool shown_ = false;
+  QTimer* scroll_timer_;
   bool following_ = false;  // the program's selection is kept in view
-  bool scroll_pending_ = false;
 };
 
 }  // namespace forms

@@ -1,10 +1,11 @@
 // Sizes Qt's own file dialog (the one made of widgets) so that what it lists shows whole in the
 // user's language, font and scale: the places on the left at the width of their names, and the
 // size, type and date columns of the detail view at the width their header and texts take (the
-// types of what the dialog's folder lists, and the widest sizes and dates the locale writes). The name column
-// takes what is left, at least some thirty characters, and the dialog grows to hold it all
-// within the screen. It only ever widens what the dialog had (a width the user chose before, kept
-// by Qt's settings, stays), and widens a column again whenever a folder shown holds wider texts.
+// types of what the dialog's folder lists, and the widest sizes and dates the locale writes). The
+// name column takes what is left, at least some thirty characters, and the dialog grows to hold
+// it all, within the screen (which at a large scale can also make it lower than Qt made it).
+// Columns and places are only ever widened (a width the user chose before, kept by Qt's settings,
+// stays), and a column is widened again whenever a folder shown holds wider texts.
 #pragma once
 
 #include <QFontMetrics>
