@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace forms {
 
@@ -82,14 +81,13 @@ QStringList SampleTypes(const QFileDialog& dialog) {
 
 // The width each detail column needs: its header, and the widest text it can be expected to hold.
 std::array<int, kDetailColumns.size()> DetailWidths(QFileDialog& dialog, const Parts& parts) {
-  const QFontMetrics metrics = parts.tree->fontMetrics();
   const QLocale locale = QLocale::system();  // what the file model writes sizes and dates in
   const std::array<QStringList, kDetailColumns.size()> samples = {
       SampleSizes(locale), SampleTypes(dialog), SampleDates(locale)};
   std::array<int, kDetailColumns.size()> widths{};
   for (std::size_t i = 0; i < kDetailColumns.size(); ++i) {
     widths[i] = std::max(parts.tree->header()->sectionSizeHint(kDetailColumns[i]),
-                         WidestCell(metrics, samples[i]));
+                         WidestCell(*parts.tree, samples[i]));
   }
   return widths;
 }
@@ -191,17 +189,17 @@ class FitOnShow : public QObject {
 
 }  // namespace
 
-int CellWidth(const QFontMetrics& metrics, const QString& text) {
-  // The item delegate's margins (the focus frame's on each side and a pixel), and one pixel for
-  // the rounding of a text's advance.
-  constexpr int kMargins = 2 * (2 + 1) + 1;
-  return metrics.horizontalAdvance(text) + kMargins;
+int CellWidth(const QWidget& view, const QString& text) {
+  // The item delegate's margins: the style's focus frame margin and a pixel on each side; and one
+  // pixel for the rounding of a text's advance.
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  return view.fontMetrics().horizontalAdvance(text) + 2 * margin + 1;
 }
 
-int WidestCell(const QFontMetrics& metrics, const QStringList& texts) {
+int WidestCell(const QWidget& view, const QStringList& texts) {
   int widest = 0;
   for (const QString& text : texts) {
-    widest = std::max(widest, CellWidth(metrics, text));
+    widest = std::max(widest, CellWidth(view, text));
   }
   return widest;
 }

@@ -8,10 +8,11 @@
 // stays), and a column is widened again whenever a folder shown holds wider texts.
 #pragma once
 
-#include <QFontMetrics>
 #include <QStringList>
 
 class QFileDialog;
+class QLocale;
+class QWidget;
 
 namespace forms {
 
@@ -19,10 +20,10 @@ namespace forms {
 // left alone. Call before showing it.
 void FitFileDialog(QFileDialog& dialog);
 
-// The width a view's cell needs to show text whole in metrics, its margins included (as Qt's
-// item delegate lays a cell out), and the widest of texts.
-int CellWidth(const QFontMetrics& metrics, const QString& text);
-int WidestCell(const QFontMetrics& metrics, const QStringList& texts);
+// The width a cell of view needs to show text whole in the view's font, its margins included
+// (as Qt's item delegate lays a cell out in the view's style), and the widest of texts.
+int CellWidth(const QWidget& view, const QString& text);
+int WidestCell(const QWidget& view, const QStringList& texts);
 
 // The texts the dialog's size and date columns can hold in locale: the widest data sizes below
 // a kibibyte and in each larger unit up to gibibytes, and a late date and time in every month.

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTreeView>
 
 #include <memory>
@@ -144,11 +145,18 @@ TEST(FileDialogFitTexts, TheWidestSizesAndDatesOfTheLocale) {
   EXPECT_TRUE(dates.join(u'|').contains(QStringLiteral("9/28/88")) ||
               dates.join(u'|').contains(QStringLiteral("Sep")))
       << dates.join(u'|').toStdString();
-  const QFontMetrics metrics(QApplication::font());
-  EXPECT_GT(forms::CellWidth(metrics, QStringLiteral("Folder")),
-            metrics.horizontalAdvance(QStringLiteral("Folder")));
-  EXPECT_EQ(forms::WidestCell(metrics, {QStringLiteral("a"), QStringLiteral("wide text")}),
-            forms::CellWidth(metrics, QStringLiteral("wide text")));
+  // A cell holds its text and the view's margins, as the view itself measures it.
+  QTreeView view;
+  QStandardItemModel model(1, 1);
+  model.setItem(0, 0, new QStandardItem(QStringLiteral("plain text document")));
+  view.setModel(&model);
+  const int needed =
+      static_cast<QAbstractItemView&>(view).sizeHintForColumn(0) - view.indentation();
+  const int cell = forms::CellWidth(view, QStringLiteral("plain text document"));
+  EXPECT_GE(cell, needed);
+  EXPECT_LE(cell, needed + 2);  // no more than the rounding
+  EXPECT_EQ(forms::WidestCell(view, {QStringLiteral("a"), QStringLiteral("wide text")}),
+            forms::CellWidth(view, QStringLiteral("wide text")));
 }
 
 }  // namespace
