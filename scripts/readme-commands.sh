@@ -78,6 +78,10 @@ if [[ ! -s $work/display ]]; then
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A runtime folder of their own: a copy of the tool that the user runs meanwhile would otherwise
+# hold the single-instance lock, and the clone's copy would leave at once as a second one.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 
 # Builds what the README's test command builds of the example programs outside build/bin.
 prepare_build_examples() {
