@@ -7,6 +7,7 @@
 #            from which a test makes a locale of an 8-bit charset; clang with libFuzzer, for the
 #            fuzz targets (scripts/fuzz.sh)
 #   --checks also clang-format and clang-tidy, for scripts/check.sh
+#   --display also a virtual X server and xdotool, for scripts/readme-commands.sh
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,7 @@ for option in "$@"; do
   case "$option" in
     --gui) packages+=(fonts-noto-cjk) ;;  # what a desktop session needs for the Japanese texts
     --checks) packages+=(clang-format clang-tidy) ;;  # scripts/check.sh
+    --display) packages+=(xvfb xdotool) ;;  # scripts/readme-commands.sh
     --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev) ;;  # the real-road tests, the fuzz targets
     *)
       echo "install-deps.sh: unknown option $option" >&2

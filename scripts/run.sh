@@ -7,14 +7,14 @@
 #
 #   scripts/run.sh                   the tool
 #   scripts/run.sh serial-terminal   the serial terminal example instead, opened on COM5
-#   scripts/run.sh kit-gallery       the kit gallery instead
+#   scripts/run.sh kit-gallery       the kit gallery instead, its serial terminal on COM5
 set -euo pipefail
 program=${1:-SorixUpdater}
 program_args=()
 case "$program" in
   SorixUpdater) ;;
   serial-terminal) program_args=(5) ;;
-  kit-gallery) ;;
+  kit-gallery) program_args=(5) ;;
   *)
     echo "run.sh: unknown program $program (SorixUpdater, serial-terminal or kit-gallery)" >&2
     exit 2
@@ -33,7 +33,7 @@ cmake --build "$build_dir" --target SorixUpdater sorix_runtime
 
 bin="$build_dir/bin"
 demo="$build_dir/demo"
-demo_port=5
+demo_port=5  # also the port the serial terminal and the gallery's terminal open (above)
 
 mkdir -p "$demo"
 # One demo at a time: a second run would take the first one's device link away.

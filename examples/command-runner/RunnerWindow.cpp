@@ -1,6 +1,9 @@
 #include "RunnerWindow.h"
 
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +11,32 @@
 #include <QPushButton>
 
 #include "platform/forms/qtstring.h"
+
+namespace {
+
+// Sets the list's font (the one it measures its lines in, too) to the system's fixed font, so
+// that the columns of a command's output line up as in a terminal. Where the system names no
+// fixed font, the machine's monospace family.
+// Whether every character of font is as wide as any other (a monospaced font that also holds
+// double-width characters does not count as fixed pitch for Qt, and still lines columns up).
+bool IsMonospaced(const QFont& font) {
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+         metrics.horizontalAdvance(QStringLiteral("MMMM"));
+}
+
+void UseFixedFont(TListBoxEx& list) {
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (!IsMonospaced(fixed)) {
+    fixed.setFamilies({QStringLiteral("monospace")});
+    fixed.setStyleHint(QFont::TypeWriter);
+  }
+  const QFontInfo chosen(fixed);
+  list.Font()->SetName(forms::FromQString(chosen.family()));
+  list.Font()->SetHeight(-chosen.pixelSize());
+}
+
+}  // namespace
 
 RunnerWindow::RunnerWindow() : command_(std::make_unique<TDosCommand>(nullptr)) {
   setWindowTitle(QStringLiteral("Command runner"));
@@ -44,6 +73,7 @@ RunnerWindow::RunnerWindow() : command_(std::make_unique<TDosCommand>(nullptr)) 
   // The layout makes this window its Qt parent, which frees it with the window.
   output_ = new TListBoxEx(nullptr);
   output_->setAccessibleName(QStringLiteral("Output"));
+  UseFixedFont(*output_);
   grid->addWidget(output_, 3, 0, 1, 3);
   status_ = new QLabel(QStringLiteral("Ready"), this);
   status_->setAccessibleName(QStringLiteral("Status"));

@@ -21,6 +21,8 @@ class RunnerWindow : public QWidget {
 
   // Fills in the command line and the folder, then runs it as the Run button does.
   void RunCommand(const QString& command_line, const QString& folder);
+  // The output, one entry per line.
+  TListBoxEx* Output() const { return output_; }
 
  private:
   void Run();

@@ -7,10 +7,12 @@
 
 #include "RunnerWindow.h"
 #include "platform/forms/application.h"
+#include "platform/forms/programicon.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TApplication application;  // the user-interface thread's hand-over queue
+  forms::ApplyProgramIcon();
   RunnerWindow window;
   window.show();
   const QStringList args = QApplication::arguments();

@@ -190,12 +190,20 @@ void TGalleryWindow::Present(QPointer<QWidget>& slot, const std::function<QWidge
 void TGalleryWindow::ShowChosen() {
   const UnicodeString class_name = ChosenClass();
   if (class_name == u"THmThreadedComm") {
-    Present(terminal_, [] { return new TerminalWindow; });
+    Present(terminal_, [this] {
+      auto* terminal = new TerminalWindow;
+      if (terminal_port_ > 0) {
+        terminal->SetPortNumber(terminal_port_);
+        terminal->OpenPort();  // a failure shows in its status line
+      }
+      return terminal;
+    });
   } else if (class_name == u"TDosCommand") {
     Present(runner_, [] { return new RunnerWindow; });
   } else if (class_name == u"TSHOperation") {
     Present(shellops_, [this]() -> QWidget* {
-      const std::string folder = MakeDemoFolder();
+      demo_folder_ = std::make_unique<DemoFolder>();
+      const std::string& folder = demo_folder_->Path();
       if (folder.empty()) {
         about_->SetCaption(u"No demo folder could be made in the temporary folder.");
         return nullptr;

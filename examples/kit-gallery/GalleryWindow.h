@@ -1,5 +1,6 @@
 // The kit gallery: the palette's pages and classes in a TListBoxEx, what the chosen component
-// does, and a button that shows it at work (the serial terminal, the command runner, the shell
+// does, and a button that shows it at work (the serial terminal, on a port given, the command
+// runner, the shell
 // operations on a demo folder, or the list box itself growing a line wider than it is). Two link
 // labels at the bottom open folders in the desktop's file manager.
 #pragma once
@@ -8,8 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "DemoFolder.h"
 #include "about/URLLink.h"
 #include "components/ListBoxEx.h"
 #include "platform/forms/forms.h"
@@ -28,6 +31,9 @@ class TGalleryWindow : public TForm {
   bool Choose(const UnicodeString& class_name);
   // What "Show it at work" does for the chosen class.
   void ShowChosen();
+  // The port its serial terminal opens on when it is first shown (the demo device's, for the
+  // demo folder); 0, the start, shows the terminal with no port opened.
+  void SetTerminalPort(int port) { terminal_port_ = port; }
   // The windows shown so far that are still open.
   std::vector<QWidget*> OpenWindows() const;
 
@@ -48,5 +54,8 @@ class TGalleryWindow : public TForm {
   QPointer<QWidget> terminal_;
   QPointer<QWidget> runner_;
   QPointer<QWidget> shellops_;
+  // The folder the shell operations show; removed when the gallery goes.
+  std::unique_ptr<DemoFolder> demo_folder_;
   bool long_line_shown_ = false;
+  int terminal_port_ = 0;
 };

@@ -226,7 +226,10 @@ void TerminalWindow::AttachEvents() {
     ShowError(at, code);
   });
   comm_->SetOnOpen([this](TObject*) { ShowOpenState(); });
-  comm_->SetOnClose([this](TObject*) { ShowOpenState(); });
+  comm_->SetOnClose([this](TObject*) {
+    ShowOpenState();
+    ShowCounters();
+  });
   comm_->SetOnReceive([this](TObject*) { TakeReceived(); });
   comm_->SetOnSent([this](TObject*) { ShowCounters(); });
   comm_->SetOnBreak([this](TObject*) {
@@ -311,11 +314,14 @@ void TerminalWindow::ClosePort() {
   if (!IsOpen()) {
     return;
   }
+  // Closing drops what the send buffer still holds.
+  counters_.unsent = static_cast<std::uint64_t>(std::max<std::int32_t>(0, comm_->GetSendCount()));
   comm_->Close();
   if (!IsOpen()) {
     status_->setText(QStringLiteral("Closed"));
   }
   ShowOpenState();
+  ShowCounters();
   ShowSignals();
 }
 
@@ -377,14 +383,19 @@ void TerminalWindow::ShowOpenState() {
 }
 
 void TerminalWindow::ShowCounters() {
-  const std::int32_t waiting = IsOpen() ? comm_->GetSendCount() : 0;
-  const std::uint64_t sent =
-      counters_.queued -
-      std::min<std::uint64_t>(counters_.queued, static_cast<std::uint64_t>(waiting));
-  counters_label_->setText(QStringLiteral("Received %1 bytes, sent %2 (%3 waiting)")
-                               .arg(counters_.received)
-                               .arg(sent)
-                               .arg(waiting));
+  // What did not go out yet waits on an open port; on a closed one it was never sent.
+  const bool open = IsOpen();
+  const std::uint64_t left =
+      open ? static_cast<std::uint64_t>(std::max<std::int32_t>(0, comm_->GetSendCount()))
+           : counters_.unsent;
+  const std::uint64_t sent = counters_.queued - std::min(counters_.queued, left);
+  QString text = QStringLiteral("Received %1 bytes, sent %2").arg(counters_.received).arg(sent);
+  if (open) {
+    text += QStringLiteral(" (%1 waiting)").arg(left);
+  } else if (left > 0) {
+    text += QStringLiteral(" (%1 not sent)").arg(left);
+  }
+  counters_label_->setText(text);
   errors_label_->setText(
       QStringLiteral("Line errors: overrun %1, parity %2, framing %3, other %4; breaks %5")
           .arg(counters_.overrun)

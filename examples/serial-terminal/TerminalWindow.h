@@ -44,6 +44,7 @@ class TerminalWindow : public QWidget {
   struct Counters {
     std::uint64_t received = 0;
     std::uint64_t queued = 0;  // bytes handed to Send since the port was opened
+    std::uint64_t unsent = 0;  // of those, the ones still waiting when the port was closed
     std::uint64_t overrun = 0;
     std::uint64_t parity = 0;
     std::uint64_t framing = 0;

@@ -8,10 +8,12 @@
 
 #include "TerminalWindow.h"
 #include "platform/forms/application.h"
+#include "platform/forms/programicon.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TApplication application;  // the user-interface thread's hand-over queue
+  forms::ApplyProgramIcon();
   TerminalWindow window;
   window.show();
   const QStringList args = QApplication::arguments();

@@ -1,7 +1,10 @@
 // Tries the shell's file operations against real files: shows the folder given on the command
-// line, or else a fresh demo folder with a few files in it (its path is printed).
+// line, or else a fresh demo folder with a few files in it (its path is printed), which goes
+// again when the program ends.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "DemoFolder.h"
 #include "ShellOpsWindow.h"
@@ -10,8 +13,14 @@
 #include "platform/os/text/ustring.h"
 
 int main(int argc, char** argv) {
-  const std::string folder =
-      argc > 1 ? std::filesystem::absolute(argv[1]).lexically_normal().string() : MakeDemoFolder();
+  // Made before the application object, so that it goes after the windows that show it.
+  std::optional<DemoFolder> demo;
+  std::string folder;
+  if (argc > 1) {
+    folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  } else {
+    folder = demo.emplace().Path();
+  }
   if (folder.empty()) {
     std::fprintf(stderr, "no folder to show\n");
     return 1;

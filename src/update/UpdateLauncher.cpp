@@ -11,6 +11,7 @@
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
 #include "platform/os/shell/dialoghost.h"
+#include "platform/os/text/pathbytes.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ std::optional<UnicodeString> BuildCommandLine(const UnicodeString& programmer,
          port_number + u":230400";
 }
 
+// True for a firmware path that names no regular, readable file, so that the user is asked for
+// another; false for one that does, and for one the locale's charset cannot name (refused later,
+// where the batch file is written).
+bool NeedsAnotherChoice(const UnicodeString& firmware) {
+  return os::PathToBytes(firmware).has_value() && !forms::IsReadableFile(firmware);
+}
+
 }  // namespace
 
 void TVXFL_MAIN::StartUpdate(const UnicodeString& path) {
@@ -62,12 +70,29 @@ void TVXFL_MAIN::StartUpdate(const UnicodeString& path) {
     return;
   }
 
+  // Only a regular file that can be read is programmed. A dropped folder, or a name that is no
+  // such file, is asked about again in the dialog, opened in that folder (or in the folder that
+  // holds the name); so is a name chosen or typed in the dialog that is no such file. A path that
+  // the locale's charset cannot name goes on, to be refused where the batch file is written.
   UnicodeString firmware = path;
-  if (firmware.empty()) {
-    if (!OpenDialog->Execute()) {
-      return;
+  for (;;) {
+    if (firmware.empty()) {
+      if (!OpenDialog->Execute()) {
+        return;
+      }
+      firmware = OpenDialog->FileName();
     }
-    firmware = OpenDialog->FileName();
+    if (!NeedsAnotherChoice(firmware)) {
+      break;
+    }
+    if (DirectoryExists(firmware)) {
+      OpenDialog->SetInitialDir(firmware);
+      OpenDialog->SetFileName(u"");
+    } else if (DirectoryExists(ExtractFilePath(firmware))) {
+      OpenDialog->SetInitialDir(ExtractFilePath(firmware));
+      OpenDialog->SetFileName(firmware);
+    }
+    firmware.clear();
   }
 
   {

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -221,6 +222,14 @@ TEST_F(AboutWindowTest, TheAboutButtonShowsItModallyOnTheMainWindowsCornerAndFre
     EXPECT_EQ(about.L_AppName->Caption(), u"SorixUpdater 140309");
     // The main window takes no input meanwhile.
     EXPECT_TRUE(QApplication::activeModalWidget() != main);
+    // A dialog of the main window: window managers keep it above that window, give it no
+    // taskbar entry of its own and no buttons beyond the close button's.
+    EXPECT_EQ(about.windowType(), Qt::Dialog);
+    ASSERT_NE(about.windowHandle(), nullptr);
+    EXPECT_EQ(about.windowHandle()->transientParent(), main->windowHandle());
+    EXPECT_EQ(about.windowHandle()->modality(), Qt::ApplicationModal);
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
   });
   EXPECT_TRUE(shown.came_up);
   EXPECT_TRUE(shown.window.isNull());  // freed once closed

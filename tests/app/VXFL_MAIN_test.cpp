@@ -470,15 +470,19 @@ TEST_F(MainWindowTest, TheUpdateButtonStartsTheUpdateWithoutAPath) {
 TEST_F(MainWindowTest, ADroppedFileIsTheOneTheUpdateAsksAbout) {
   WriteStandardLangFile();
   WriteBytes("lpcsp.exe", "");
+  WriteBytes("fw/first.hex", ":00000001FF\r\n");
+  WriteBytes("fw/second.hex", ":00000001FF\r\n");
+  const UnicodeString first = os::FromUtf8((ExeDir() / "fw/first.hex").string());
+  const UnicodeString second = os::FromUtf8((ExeDir() / "fw/second.hex").string());
   TVXFL_MAIN* form = MakeMain();
   form->Show();
   host_.AnswerMessageBox(IDYES);
   host_.AnswerMessageBox(IDNO);
-  ASSERT_TRUE(DropUrls(form, LocalUrls({u"/fw/first.hex", u"/fw/second.hex"})));
+  ASSERT_TRUE(DropUrls(form, LocalUrls({first, second})));
   QCoreApplication::processEvents();
   ASSERT_EQ(host_.MessageBoxes().size(), 2u);
   EXPECT_EQ(host_.MessageBoxes()[0].text, u"Rewrite the firmware?");
-  EXPECT_EQ(host_.MessageBoxes()[1].text, u"Program this file?\n/fw/first.hex");
+  EXPECT_EQ(host_.MessageBoxes()[1].text, u"Program this file?\n" + first);
   EXPECT_EQ(host_.MessageBoxes()[1].owner, form->Handle());
   EXPECT_EQ(form->L_FileName->Caption(), u"        ");  // answered No
 }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "Files.h"
@@ -73,6 +75,21 @@ Child::~Child() {
     ::kill(pid_, SIGKILL);
     Reap(0);
   }
+}
+
+bool Child::Catches(int signal) const {
+  if (pid_ <= 0 || ended_ || signal < 1 || signal > 64) {
+    return false;
+  }
+  // The mask of caught signals, in hexadecimal, bit n - 1 for signal n.
+  const std::string status = ReadBytes("/proc/" + std::to_string(pid_) + "/status");
+  const std::string_view key = "\nSigCgt:";
+  const std::size_t at = status.find(key);
+  if (at == std::string::npos) {
+    return false;
+  }
+  const std::uint64_t mask = std::strtoull(status.c_str() + at + key.size(), nullptr, 16);
+  return ((mask >> (signal - 1)) & 1U) != 0;
 }
 
 void Child::Signal(int signal) const {

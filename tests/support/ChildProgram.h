@@ -38,6 +38,9 @@ class Child {
 
   bool Started() const { return pid_ > 0; }
   void Signal(int signal) const;
+  // Whether the running program has a handler of its own for signal now (so that sending it asks
+  // the program rather than ending it by the default action); false once it has ended.
+  bool Catches(int signal) const;
   // Whether it still runs; never blocks (an ended child is reaped here).
   bool Running();
   // Waits at most limit for its end; true when it has ended.

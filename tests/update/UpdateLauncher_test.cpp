@@ -2,6 +2,7 @@
 // a stand-in programmer that records the arguments it was started with.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,14 @@ class UpdateLauncher : public ::testing::Test {
     return records.empty() ? std::vector<std::string>{} : records.front().args;
   }
 
+  // Lays a firmware file at name below the test's folder fw/ (its folders made) and gives its
+  // full path: only a file that is there is programmed.
+  std::string Firmware(const std::string& name = "main.hex") const {
+    const std::string path = dir_ / ("fw/" + name);
+    testing_support::WriteBytes(path, ":00000001FF\r\n");
+    return path;
+  }
+
   std::string Programmer() const { return tool_dir_ / "lpcsp.exe"; }
   std::string Batch() const { return ReadBytes(tool_dir_ / "Update.bat"); }
 
@@ -114,17 +123,18 @@ class UpdateLauncher : public ::testing::Test {
 };
 
 TEST_F(UpdateLauncher, DroppedFileReachesTheProgrammerAsOneArgument) {
-  const std::vector<std::string> paths = {
-      "/fw/main.hex",
-      "/fw/my firmware/main file.hex",
-      "/fw/a\"b.hex",
-      "/fw/tricky\\\"quote\\.hex",
-      "/fw/dir\\",
-      "/fw/R&D %PATH% $(touch pwned) `id` ;|<>^ 'x'.hex",
-      "/fw/\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9.hex",
+  const std::vector<std::string> names = {
+      "main.hex",
+      "my firmware/main file.hex",
+      "a\"b.hex",
+      "tricky\\\"quote\\.hex",
+      "dir\\",
+      "R&D %PATH% $(touch pwned) `id` ;|<>^ 'x'.hex",
+      "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9.hex",
   };
-  for (const auto& path : paths) {
-    SCOPED_TRACE(path);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = Firmware(name);
     fs::remove(dir_ / "record.txt");
     host_.AnswerMessageBox(IDYES);
     host_.AnswerMessageBox(IDYES);
@@ -143,16 +153,17 @@ TEST_F(UpdateLauncher, QuestionsAndBatchBytes) {
   host_.AnswerMessageBox(IDYES);
   host_.AnswerMessageBox(IDNO);
   form_->L_FileName->SetCaption(u"previous.hex");
-  form_->StartUpdate(u"/fw/main.hex");
+  const std::string firmware = Firmware();
+  form_->StartUpdate(os::FromUtf8(firmware));
 
   EXPECT_EQ(Batch(),
-            "@ECHO OFF\r\n\"" + Programmer() + "\" \"/fw/main.hex\" -P12:230400\r\nPAUSE\r\n");
+            "@ECHO OFF\r\n\"" + Programmer() + "\" \"" + firmware + "\" -P12:230400\r\nPAUSE\r\n");
   const auto& boxes = host_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, u"Go on?");
   EXPECT_EQ(boxes[0].caption, u"Confirm");
   EXPECT_EQ(boxes[0].type, 0x144u);
-  EXPECT_EQ(boxes[1].text, u"Write\n/fw/main.hex\n?");
+  EXPECT_EQ(boxes[1].text, u"Write\n" + os::FromUtf8(firmware) + u"\n?");
   EXPECT_EQ(boxes[1].type, 0x144u);
   EXPECT_EQ(boxes[0].owner, form_->Handle());
   // No to the second question: the batch file stays, nothing else changes.
@@ -166,13 +177,14 @@ TEST_F(UpdateLauncher, PortNumberComesFromTheSelection) {
     const char* port_argument;
   };
   const Case cases[] = {{0, "-P1:230400"}, {19, "-P20:230400"}, {-1, "-P:230400"}};
+  const std::string firmware = Firmware();
   for (const auto& c : cases) {
     form_->CB_COM->SetItemIndex(c.item);
     host_.AnswerMessageBox(IDYES);
     host_.AnswerMessageBox(IDNO);
-    form_->StartUpdate(u"/fw/main.hex");
-    EXPECT_EQ(Batch(), "@ECHO OFF\r\n\"" + Programmer() + "\" \"/fw/main.hex\" " + c.port_argument +
-                           "\r\nPAUSE\r\n");
+    form_->StartUpdate(os::FromUtf8(firmware));
+    EXPECT_EQ(Batch(), "@ECHO OFF\r\n\"" + Programmer() + "\" \"" + firmware + "\" " +
+                           c.port_argument + "\r\nPAUSE\r\n");
   }
 }
 
@@ -183,7 +195,7 @@ TEST_F(UpdateLauncher, ProgrammerMissingOrAFolder) {
       fs::create_directory(tool_dir_ / "lpcsp.exe");
     }
     host_.AnswerMessageBox(IDOK);
-    form_->StartUpdate(u"/fw/main.hex");
+    form_->StartUpdate(os::FromUtf8(Firmware()));
     EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
   }
   const auto& boxes = host_.MessageBoxes();
@@ -214,33 +226,121 @@ TEST_F(UpdateLauncher, NoToTheFirstQuestionOrCancelledDialogWritesNothing) {
 }
 
 TEST_F(UpdateLauncher, FileChosenInTheDialog) {
+  const std::string firmware = Firmware("u/v2 final.hex");
   host_.AnswerMessageBox(IDYES);
-  host_.AnswerOpenFile(u"/home/u/fw/v2 final.hex");
+  host_.AnswerOpenFile(os::FromUtf8(firmware));
   host_.AnswerMessageBox(IDYES);
   form_->StartUpdate(u"");
   ASSERT_EQ(host_.MessageBoxes().size(), 2u);
-  EXPECT_EQ(host_.MessageBoxes()[1].text, u"Write\n/home/u/fw/v2 final.hex\n?");
+  EXPECT_EQ(host_.MessageBoxes()[1].text, u"Write\n" + os::FromUtf8(firmware) + u"\n?");
   EXPECT_EQ(form_->L_FileName->Caption(), u"v2 final.hex");
   const auto args = AwaitProgrammer();
   ASSERT_EQ(args.size(), 3u);
-  EXPECT_EQ(args[1], "/home/u/fw/v2 final.hex");
+  EXPECT_EQ(args[1], firmware);
+}
+
+// Only a regular file that can be read is programmed: whatever else is dropped opens the dialog,
+// in the dropped folder or in the folder that holds the dropped name, and the file chosen there
+// is the one programmed.
+TEST_F(UpdateLauncher, ADroppedNameThatIsNoReadableFileAsksForTheFileInTheDialog) {
+  const std::string fw = dir_ / "fw";
+  const std::string chosen = Firmware("chosen.hex");
+  fs::create_directories(fw + "/sub folder");
+  fs::create_symlink(fw + "/gone.hex", fw + "/dangling.hex");
+  ASSERT_EQ(::mkfifo((fw + "/pipe.hex").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string dropped;
+    std::string initial_dir;  // where the dialog opens
+    std::string file_name;    // what it shows at first
+  };
+  const std::vector<Case> cases = {
+      {"a folder", fw + "/sub folder", fw + "/sub folder", ""},
+      {"a name that is not there", fw + "/missing.hex", fw + "/", fw + "/missing.hex"},
+      {"a link that leads nowhere", fw + "/dangling.hex", fw + "/", fw + "/dangling.hex"},
+      {"a named pipe", fw + "/pipe.hex", fw + "/", fw + "/pipe.hex"},
+      {"a name in no folder", "/no/such/folder/main.hex", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_->OpenDialog->SetInitialDir(u"");
+    form_->OpenDialog->SetFileName(u"");
+    fs::remove(tool_dir_ / "Update.bat");
+    const std::size_t dialogs = host_.OpenFileRequests().size();
+    const std::size_t boxes = host_.MessageBoxes().size();
+    host_.AnswerMessageBox(IDYES);
+    host_.AnswerOpenFile(os::FromUtf8(chosen));
+    host_.AnswerMessageBox(IDNO);
+    form_->StartUpdate(os::FromUtf8(c.dropped));
+
+    ASSERT_EQ(host_.OpenFileRequests().size(), dialogs + 1);
+    const auto& request = host_.OpenFileRequests().back();
+    EXPECT_EQ(request.title, u"Pick firmware");
+    EXPECT_EQ(request.initial_dir, os::FromUtf8(c.initial_dir));
+    EXPECT_EQ(request.file_name, os::FromUtf8(c.file_name));
+    ASSERT_EQ(host_.MessageBoxes().size(), boxes + 2);
+    EXPECT_EQ(host_.MessageBoxes().back().text, u"Write\n" + os::FromUtf8(chosen) + u"\n?");
+    EXPECT_EQ(Batch(),
+              "@ECHO OFF\r\n\"" + Programmer() + "\" \"" + chosen + "\" -P12:230400\r\nPAUSE\r\n");
+  }
+}
+
+// A name chosen or typed in the dialog that is no readable file is asked about again; cancelling
+// then ends the run with nothing written.
+TEST_F(UpdateLauncher, ADialogAnswerThatIsNoReadableFileIsAskedAgain) {
+  const std::string fw = dir_ / "fw";
+  fs::create_directories(fw + "/folder");
+  host_.AnswerMessageBox(IDYES);
+  host_.AnswerOpenFile(os::FromUtf8(fw + "/folder"));
+  host_.AnswerOpenFile(os::FromUtf8(fw + "/typed.hex"));
+  host_.CancelOpenFile();
+  form_->StartUpdate(u"");
+
+  const auto& requests = host_.OpenFileRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].initial_dir, os::FromUtf8(fw + "/folder"));
+  EXPECT_EQ(requests[1].file_name, u"");
+  EXPECT_EQ(requests[2].file_name, os::FromUtf8(fw + "/typed.hex"));
+  EXPECT_EQ(host_.MessageBoxes().size(), 1u);  // the first question alone
+  EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
+}
+
+// A file this process may not read is no firmware it can program (the root user reads it all
+// the same, so there it is not that case).
+TEST_F(UpdateLauncher, AFileThatMayNotBeReadIsAskedAbout) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "the root user may read every file";
+  }
+  const std::string locked = Firmware("locked.hex");
+  fs::permissions(locked, fs::perms::none);
+  host_.AnswerMessageBox(IDYES);
+  host_.CancelOpenFile();
+  form_->StartUpdate(os::FromUtf8(locked));
+  ASSERT_EQ(host_.OpenFileRequests().size(), 1u);
+  EXPECT_EQ(host_.OpenFileRequests()[0].file_name, os::FromUtf8(locked));
+  EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
 }
 
 TEST_F(UpdateLauncher, BatchThatCannotBeWrittenStopsTheUpdate) {
+  // A path the charset cannot name is no file that can be looked at; the others are there.
   struct Case {
     const char* name;
     std::u16string path;
     const char* charset;
     bool read_only_batch;
   };
+  const std::u16string fw = os::FromUtf8(dir_ / "fw/");
   const Case cases[] = {
-      {"read-only Update.bat", u"/fw/main.hex", "UTF-8", true},
-      {"character outside the charset", u"/fw/\u65E5\u672C.hex", "ISO-8859-1", false},
-      {"line break in the path", u"/fw/a\nCALL evil.hex", "UTF-8", false},
-      {"carriage return in the path", u"/fw/a\r.hex", "UTF-8", false},
+      {"read-only Update.bat", fw + u"main.hex", "UTF-8", true},
+      {"character outside the charset", fw + u"\u65E5\u672C.hex", "ISO-8859-1", false},
+      {"line break in the path", fw + u"a\nCALL evil.hex", "UTF-8", false},
+      {"carriage return in the path", fw + u"a\r.hex", "UTF-8", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string(c.charset) == "UTF-8") {
+      Firmware(os::ToUtf8(c.path.substr(fw.size())));
+    }
     fs::remove(tool_dir_ / "Update.bat");
     if (c.read_only_batch) {
       std::ofstream(tool_dir_ / "Update.bat") << "old";
@@ -269,13 +369,14 @@ TEST_F(UpdateLauncher, BatchThatCannotBeWrittenStopsTheUpdate) {
 // reaches its programmer with the firmware path and the port.
 TEST_F(UpdateLauncher, ToolInAFolderWhosePathHoldsSpaces) {
   InstallTool(dir_ / "My Tools/Sorix Updater 140309");
+  const std::string firmware = Firmware();
   host_.AnswerMessageBox(IDYES);
   host_.AnswerMessageBox(IDYES);
-  form_->StartUpdate(u"/fw/main.hex");
+  form_->StartUpdate(os::FromUtf8(firmware));
   const auto args = AwaitProgrammer();
   ASSERT_EQ(args.size(), 3u) << "the programmer did not run as asked";
   EXPECT_EQ(args[0], Programmer());
-  EXPECT_EQ(args[1], "/fw/main.hex");
+  EXPECT_EQ(args[1], firmware);
   EXPECT_EQ(args[2], "-P12:230400");
 }
 
@@ -291,10 +392,11 @@ TEST_F(UpdateLauncher, TheBatchRunsInATerminalWindowOfItsOwn) {
   os::SetTerminalWindowsEnabledForTesting(true);
   os::SetCallerTerminalForTesting(os::CallerTerminal::kAbsent);
   InstallTool(dir_ / "Sorix Updater");
+  const std::string firmware = Firmware();
 
   host_.AnswerMessageBox(IDYES);
   host_.AnswerMessageBox(IDYES);
-  form_->StartUpdate(u"/fw/main.hex");
+  form_->StartUpdate(os::FromUtf8(firmware));
   const auto args = AwaitProgrammer();
 
   std::vector<std::vector<std::string>> started;
@@ -317,7 +419,7 @@ TEST_F(UpdateLauncher, TheBatchRunsInATerminalWindowOfItsOwn) {
       << "the window runs the batch file, not the programmer";
   ASSERT_EQ(args.size(), 3u) << "the batch in the window did not reach the programmer";
   EXPECT_EQ(args[0], Programmer());
-  EXPECT_EQ(args[1], "/fw/main.hex");
+  EXPECT_EQ(args[1], firmware);
   EXPECT_EQ(args[2], "-P12:230400");
 }
 

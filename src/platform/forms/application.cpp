@@ -17,6 +17,7 @@
 #include "platform/os/core/module.h"
 #include "platform/os/core/terminationrequest.h"
 #include "platform/os/shell/dialoghost.h"
+#include "programicon.h"
 #include "qtdialoghost.h"
 #include "qtstring.h"
 #include "qttranslations.h"
@@ -94,6 +95,7 @@ void TApplication::Initialize() {
   }
   QApplication::setQuitOnLastWindowClosed(false);
   forms::LoadQtTranslations();
+  forms::ApplyProgramIcon();
   if (qt_->dialog_host == nullptr && os::CurrentDialogHost() == nullptr) {
     qt_->dialog_host = std::make_unique<forms::QtDialogHost>();
     qt_->previous_host = os::SetDialogHost(qt_->dialog_host.get());

@@ -23,8 +23,9 @@ class TApplication : public TComponent {
   ~TApplication() override;
 
   // Starts the Qt application when none runs yet (with an X display and no platform chosen, on
-  // X11, since Wayland does not let a program place its own windows) and installs the Qt dialog
-  // host unless another host is in force.
+  // X11, since Wayland does not let a program place its own windows), loads Qt's texts in the
+  // user's language, gives the windows the program's icon (forms::ApplyProgramIcon) and installs
+  // the Qt dialog host unless another host is in force.
   void Initialize();
 
   // The name, version and desktop entry (its file name without ".desktop") that the desktop shows

@@ -6,6 +6,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cassert>
@@ -89,7 +90,9 @@ void TForm::SetFormStyle(TFormStyle style) {
 }
 
 void TForm::ApplyWindowFlags() {
-  Qt::WindowFlags flags = Qt::Window;
+  // While it shows modally a form is a dialog of the window it belongs to: window managers keep
+  // it above that window and give it no taskbar entry of its own.
+  Qt::WindowFlags flags = modal_loop_ != nullptr ? Qt::Dialog : Qt::Window;
   if (border_style_ == bsToolWindow || border_style_ == bsSizeToolWin) {
     flags = Qt::Tool;
   }
@@ -240,21 +243,48 @@ TModalResult TForm::ShowModal() {
   QEventLoop loop;
   modal_loop_ = &loop;
   modal_result_ = mrNone;
-  setWindowModality(Qt::ApplicationModal);
   struct Restore {
     TForm* form;
     ~Restore() {
       form->modal_loop_ = nullptr;
       form->QWidget::setVisible(false);
       form->setWindowModality(Qt::NonModal);
+      if (QWindow* window = form->windowHandle()) {
+        window->setTransientParent(nullptr);
+      }
+      form->ApplyWindowFlags();  // an ordinary window again
     }
   } restore{this};
+  ApplyWindowFlags();
+  setWindowModality(Qt::ApplicationModal);
+  if (TForm* owner = ModalOwner()) {
+    // Both native windows exist from here on; the window manager learns the tie when this one
+    // is mapped.
+    owner->winId();
+    winId();
+    windowHandle()->setTransientParent(owner->windowHandle());
+  }
   Show();
   // OnShow may already have closed it; quitting a loop that has not started would be lost.
   if (modal_result_ == mrNone) {
     loop.exec(QEventLoop::DialogExec);
   }
   return modal_result_;
+}
+
+TForm* TForm::ModalOwner() const {
+  const auto shown_form = [this](TForm* form) {
+    return form != nullptr && form != this && form->isVisible() ? form : nullptr;
+  };
+  for (TComponent* owner = Owner(); owner != nullptr; owner = owner->Owner()) {
+    if (TForm* form = shown_form(dynamic_cast<TForm*>(owner))) {
+      return form;
+    }
+  }
+  if (TForm* active = shown_form(Screen->ActiveForm())) {
+    return active;
+  }
+  return shown_form(forms::MainForm());
 }
 
 void TForm::SetModalResult(TModalResult result) {

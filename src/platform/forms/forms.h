@@ -98,7 +98,12 @@ class TForm : public forms::WidgetControl<QWidget, TWinControl> {
   void Release();
   // Shows the form and handles events until it closes; returns its ModalResult. The other
   // windows take no input meanwhile. Throws EInvalidOperation when the form is already visible.
+  // While it shows, the form is a dialog that belongs to ModalOwner (transient for its window).
   TModalResult ShowModal();
+  // The shown window a modal showing of this form belongs to: the nearest form among its owners
+  // that is visible, else the form with the focus, else the main form when it is visible; null
+  // when none is.
+  TForm* ModalOwner() const;
   TModalResult ModalResult() const { return modal_result_; }
   // Setting a result other than mrNone on a modal form closes it.
   void SetModalResult(TModalResult result);

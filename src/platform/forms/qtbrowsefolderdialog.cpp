@@ -8,7 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -22,7 +24,8 @@ QtBrowseFolderDialog::QtBrowseFolderDialog(QWidget* parent, os::BrowseSession& s
       session_(session),
       model_(new QFileSystemModel(this)),
       tree_(new QTreeView(this)),
-      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+      ok_(new QPushButton(QStringLiteral("OK"), this)),
+      scroll_timer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Browse For Folder"));
   const UINT flags = session.Flags();
   const bool new_style = (flags & BIF_NEWDIALOGSTYLE) != 0;
@@ -75,14 +78,25 @@ QtBrowseFolderDialog::QtBrowseFolderDialog(QWidget* parent, os::BrowseSession& s
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { CurrentChanged(); });
-  // The model reads folders in the background: once the selected folder's siblings are in, it
-  // moves, so bring it into view again.
-  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+  // The model reads folders in the background and sorts what it read: each folder that comes in
+  // above the selected one moves it, so it is brought into view again, until the user acts.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { KeepSelectionInView(); });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { KeepSelectionInView(); });
+  connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { KeepSelectionInView(); });
+  // The scroll waits until the model has settled: its sorting and the view's layout run from the
+  // event loop after the change that asked for it.
+  scroll_timer_->setSingleShot(true);
+  scroll_timer_->setInterval(0);
+  connect(scroll_timer_, &QTimer::timeout, this, [this] {
     const QModelIndex current = tree_->currentIndex();
-    if (current.isValid() && model_->filePath(current.parent()) == path) {
+    if (following_ && current.isValid()) {
       tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
     }
   });
+  connect(tree_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this] { following_ = false; });
+  tree_->installEventFilter(this);
+  tree_->viewport()->installEventFilter(this);
   resize(new_style ? 420 : 320, new_style ? 440 : 360);
   UpdateOk();
 }
@@ -102,8 +116,30 @@ void QtBrowseFolderDialog::showEvent(QShowEvent* event) {
   }
 }
 
+bool QtBrowseFolderDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree_ || watched == tree_->viewport()) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+        following_ = false;  // the user takes the tree over
+        break;
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void QtBrowseFolderDialog::KeepSelectionInView() {
+  if (following_) {
+    scroll_timer_->start();  // once more if it was waiting: one scroll for a burst of changes
+  }
+}
+
 void QtBrowseFolderDialog::CurrentChanged() {
   if (!selecting_) {
+    following_ = false;
     const QString path = SelectedPath();
     if (!path.isEmpty()) {
       session_.UserSelected(FromQtPath(path));
@@ -126,8 +162,11 @@ void QtBrowseFolderDialog::SelectFolder(const UnicodeString& path) {
   }
   selecting_ = true;  // the session knows already
   tree_->setCurrentIndex(index);
+  tree_->expand(index);  // its subfolders show
   tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
   selecting_ = false;
+  following_ = true;
+  KeepSelectionInView();
   UpdateOk();
 }
 

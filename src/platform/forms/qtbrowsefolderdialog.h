@@ -11,6 +11,7 @@
 class QFileSystemModel;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace forms {
@@ -27,6 +28,8 @@ class QtBrowseFolderDialog : public QDialog, public os::BrowseDialogView {
   QPushButton* NewFolderButton() const { return new_folder_; }
   QLabel* StatusLabel() const { return status_; }
 
+  // Selects and expands the folder and keeps it in view while the tree fills in, until the user
+  // scrolls, clicks or types in it.
   void SelectFolder(const UnicodeString& path) override;
   void ExpandFolder(const UnicodeString& path) override;
   void EnableOk(bool enable) override;
@@ -39,10 +42,14 @@ class QtBrowseFolderDialog : public QDialog, public os::BrowseDialogView {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CurrentChanged();
   void UpdateOk();
+  // Scrolls the selected folder into view once the model and the view have settled, while the
+  // program's selection is followed.
+  void KeepSelectionInView();
 
   os::BrowseSession& session_;
   QFileSystemModel* model_;
@@ -53,6 +60,8 @@ class QtBrowseFolderDialog : public QDialog, public os::BrowseDialogView {
   bool program_ok_ = true;
   bool selecting_ = false;
   bool shown_ = false;
+  QTimer* scroll_timer_;
+  bool following_ = false;  // the program's selection is kept in view
 };
 
 }  // namespace forms

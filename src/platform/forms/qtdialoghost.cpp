@@ -11,6 +11,7 @@
 #include "controls.h"
 #include "platform/os/shell/shellopen.h"
 #include "qtbrowsefolderdialog.h"
+#include "qtfiledialogfit.h"
 #include "qtfileprogress.h"
 #include "qtpath.h"
 #include "qtstring.h"
@@ -208,6 +209,8 @@ bool QtDialogHost::OpenFile(os::OpenFileRequest& request) {
     }
     dialog.selectFile(initial.fileName());
   }
+  // Its columns and places whole, in the user's language and scale.
+  FitFileDialog(dialog);
   if (dialog.exec() != QDialog::Accepted) {
     return false;
   }

@@ -1,6 +1,8 @@
 #include "sysutils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -17,6 +19,27 @@ void forms::SaveBytesToFile(const UnicodeString& path, std::string_view bytes) {
   if (error != ERROR_SUCCESS) {
     throw EFCreateError(u"Cannot create file \"" + path + u"\". " + SysErrorMessage(error));
   }
+}
+
+bool forms::IsReadableFile(const UnicodeString& path) {
+  const std::optional<std::string> bytes = os::PathToBytes(path);
+  if (path.empty() || !bytes) {
+    return false;
+  }
+  // Only a regular file is opened: opening a pipe could wait for a writer, opening a device could
+  // change its state.
+  struct stat st {};
+  if (::stat(bytes->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  const int fd = ::open(bytes->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    return false;
+  }
+  // What was opened is what was looked at: the name may have been replaced meanwhile.
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
 }
 
 UnicodeString ExtractFilePath(const UnicodeString& path) {

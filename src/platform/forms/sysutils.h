@@ -57,6 +57,11 @@ namespace forms {
 // EFCreateError with the system's reason when it cannot be written; the old file is then untouched.
 void SaveBytesToFile(const UnicodeString& path, std::string_view bytes);
 
+// True for a regular file (following links) that this process can open for reading; false for a
+// folder, a device, a pipe or a socket, a file it may not read, nothing at all, and a path that
+// cannot be named in the locale's charset. Opens nothing that could block or change a device.
+bool IsReadableFile(const UnicodeString& path);
+
 }  // namespace forms
 
 inline constexpr char16_t PathDelim = u'/';

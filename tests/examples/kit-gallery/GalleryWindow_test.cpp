@@ -7,6 +7,12 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include <filesystem>
+
+#include "PtyPorts.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TerminalWindow.h"
 #include "components/ListBoxEx.h"
 #include "components/TDosCmd.h"
 #include "components/hmcomm/HmThreadedComm.h"
@@ -71,6 +77,50 @@ TEST_F(GalleryWindowTest, EachDemonstrationWindowOpensOnce) {
   ASSERT_TRUE(gallery_->Choose(u"TDosCommand"));
   gallery_->ShowChosen();
   EXPECT_EQ(gallery_->OpenWindows().size(), 2u);
+}
+
+TEST_F(GalleryWindowTest, TheShellOperationsDemoFolderGoesWithTheGallery) {
+  const testing_support::TempDir temp("gallery-demo");
+  const testing_support::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  ASSERT_TRUE(gallery_->Choose(u"TSHOperation"));
+  gallery_->ShowChosen();
+  ASSERT_EQ(gallery_->OpenWindows().size(), 1u);
+  const auto demo_folders = [&temp] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+      count += entry.path().filename().string().starts_with("sorix-shellops-") ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(demo_folders(), 1);
+  delete gallery_;
+  gallery_ = nullptr;
+  EXPECT_EQ(demo_folders(), 0);
+}
+
+// The gallery's serial terminal opens the port it was given (the demo device's, in the demo
+// folder); without one it shows with no port opened.
+TEST_F(GalleryWindowTest, ItsSerialTerminalOpensOnThePortGiven) {
+  testing_support::PtyPorts ports(1, 5);
+  struct Case {
+    int port;
+    bool open;
+    const char* status;
+  };
+  const Case cases[] = {{0, false, "Closed"}, {5, true, "COM5 open"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    auto* gallery = new TGalleryWindow(&application_);
+    gallery->SetTerminalPort(c.port);
+    ASSERT_TRUE(gallery->Choose(u"THmThreadedComm"));
+    gallery->ShowChosen();
+    ASSERT_EQ(gallery->OpenWindows().size(), 1u);
+    auto* terminal = dynamic_cast<TerminalWindow*>(gallery->OpenWindows().front());
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(terminal->IsOpen(), c.open);
+    EXPECT_EQ(terminal->StatusText().toStdString(), c.status);
+    delete gallery;
+  }
 }
 
 }  // namespace

@@ -68,4 +68,21 @@ TEST_F(TerminalWindowTest, TheDeviceGoingIsShownAndThePortStillCloses) {
   EXPECT_EQ(window_->SignalsText(), QStringLiteral("Signals: port closed"));
 }
 
+// What was handed over but never went out is not counted as sent, nor as waiting once the port
+// is closed: it is told as not sent.
+TEST_F(TerminalWindowTest, BytesLeftWhenThePortClosesAreToldAsNotSent) {
+  window_->SetPortNumber(8);
+  ASSERT_TRUE(window_->OpenPort()) << window_->StatusText().toStdString();
+  pty_.CloseMaster();  // the device goes
+  EXPECT_TRUE(PumpUntil([&] { return window_->StatusText().contains(QStringLiteral("failed")); }))
+      << window_->StatusText().toStdString();
+  window_->SendLine(QStringLiteral("ab"));  // "ab" and CR: 3 bytes that cannot go out
+  EXPECT_TRUE(PumpUntil([&] {
+    return window_->CountersText().contains(QStringLiteral("(3 waiting)"));
+  })) << window_->CountersText().toStdString();
+  window_->ClosePort();
+  EXPECT_FALSE(window_->IsOpen());
+  EXPECT_EQ(window_->CountersText().toStdString(), "Received 0 bytes, sent 0 (3 not sent)");
+}
+
 }  // namespace

@@ -342,6 +342,56 @@ TEST_F(FormsTest, ShowModalRunsUntilAResultIsSet) {
   delete dialog;
 }
 
+// While a form shows modally it is a dialog that belongs to a shown window: the nearest shown
+// form among its owners, else the main form; afterwards it is an ordinary window again.
+TEST_F(FormsTest, AModalFormIsADialogOfTheWindowItBelongsTo) {
+  TForm* main_form = nullptr;
+  app_->CreateForm(main_form);
+  auto* owning = new TForm(main_form);
+  owning->SetBorderIcons(biSystemMenu);
+  struct Case {
+    const char* name;
+    bool main_shown;
+    bool owning_shown;
+    TForm* expected;
+  };
+  const Case cases[] = {
+      {"its owner shows", true, true, owning},
+      {"only the main form shows", true, false, main_form},
+      {"no window shows", false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    main_form->SetVisible(c.main_shown);
+    owning->SetVisible(c.owning_shown);
+    auto* dialog = new TForm(owning);
+    dialog->SetBorderStyle(bsSingle);
+    dialog->SetBorderIcons(biSystemMenu);
+    EXPECT_EQ(dialog->ModalOwner(), c.expected);
+    bool came_up = false;
+    QTimer::singleShot(0, [&] {
+      came_up = true;
+      EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+      ASSERT_NE(dialog->windowHandle(), nullptr);
+      EXPECT_EQ(dialog->windowHandle()->transientParent(),
+                c.expected != nullptr ? c.expected->windowHandle() : nullptr);
+      EXPECT_EQ(dialog->windowHandle()->modality(), Qt::ApplicationModal);
+      // Only the buttons asked for.
+      EXPECT_TRUE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+      EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+      dialog->SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_TRUE(came_up);
+    EXPECT_EQ(dialog->windowType(), Qt::Window);
+    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+    if (dialog->windowHandle() != nullptr) {
+      EXPECT_EQ(dialog->windowHandle()->transientParent(), nullptr);
+    }
+    delete dialog;
+  }
+}
+
 TEST_F(FormsTest, ShowExceptionShowsTheStandardErrorBox) {
   TForm* form = nullptr;
   app_->CreateForm(form);

@@ -302,6 +302,55 @@ TEST_F(StringListFile, ShortPathIsThePathItselfAtAnyLength) {
   EXPECT_EQ(ExtractShortPathName(Path("with space.bat")), Path("with space.bat"));
 }
 
+using ReadableFile = FileTest;
+
+// Only a regular file that can be opened for reading counts; a pipe is looked at, never opened
+// (that would wait for a writer).
+TEST_F(ReadableFile, OnlyARegularFileThatCanBeReadCounts) {
+  Write("firmware.hex", ":00000001FF\r\n");
+  Write("empty.hex", "");
+  fs::create_directory(dir_ / "folder");
+  fs::create_symlink(dir_ / "firmware.hex", dir_ / "link.hex");
+  fs::create_symlink(dir_ / "gone.hex", dir_ / "dangling.hex");
+  fs::create_symlink(dir_ / "folder", dir_ / "folder-link");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.hex").c_str(), 0600), 0);
+  os::SetAnsiCharsetForTesting("UTF-8");
+  struct Case {
+    UnicodeString path;
+    bool readable;
+  };
+  const Case cases[] = {
+      {Path("firmware.hex"), true}, {Path("empty.hex"), true},
+      {Path("link.hex"), true},     {Path("folder"), false},
+      {Path("folder-link"), false}, {Path("dangling.hex"), false},
+      {Path("missing.hex"), false}, {Path("pipe.hex"), false},
+      {u"/dev/null", false},        {u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(os::ToUtf8(c.path));
+    EXPECT_EQ(forms::IsReadableFile(c.path), c.readable);
+  }
+  os::SetAnsiCharsetForTesting(std::nullopt);
+}
+
+TEST_F(ReadableFile, APathTheCharsetCannotNameIsNone) {
+  Write("\xE6\x97\xA5.hex", "x");
+  os::SetAnsiCharsetForTesting("UTF-8");
+  EXPECT_TRUE(forms::IsReadableFile(Path("\xE6\x97\xA5.hex")));
+  os::SetAnsiCharsetForTesting("ISO-8859-1");
+  EXPECT_FALSE(forms::IsReadableFile(Path("\xE6\x97\xA5.hex")));
+  os::SetAnsiCharsetForTesting(std::nullopt);
+}
+
+TEST_F(ReadableFile, AFileThatMayNotBeReadIsNone) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "the root user may read every file";
+  }
+  Write("locked.hex", "x");
+  fs::permissions(dir_ / "locked.hex", fs::perms::none);
+  EXPECT_FALSE(forms::IsReadableFile(Path("locked.hex")));
+}
+
 TEST(SysUtils, FileNameHelpers) {
   EXPECT_EQ(ExtractFilePath(u"/opt/sorix/SorixUpdater"), u"/opt/sorix/");
   EXPECT_EQ(ExtractFilePath(u"name"), u"");

@@ -7,12 +7,14 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
 #include <functional>
 
+#include "EventLoop.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/qtdialoghost.h"
 #include "platform/forms/qtstring.h"
@@ -142,6 +144,56 @@ TEST_F(QtBrowseFolderDialogTest, CancelNothingSelectedAndANewFolder) {
     os::DeliverBrowseMessage(reinterpret_cast<HWND>(std::uintptr_t{0}), BFFM_ENABLEOK, 0,
                              FALSE);  // nobody's window
     dialog->close();
+  });
+  EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
+}
+
+// The folder the program selects at start shows, expanded, however the tree fills in around it:
+// the model reads each folder in the background, and what comes in above the selection moves it.
+// Once the user scrolls, the tree stays where the user put it.
+TEST_F(QtBrowseFolderDialogTest, TheSelectedFolderShowsExpandedUntilTheUserScrolls) {
+  QDir root(root_path_);
+  for (int i = 0; i < 300; ++i) {
+    root.mkpath(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
+  }
+  root.mkpath(QStringLiteral("zz/deep/target/child"));
+  const QString target = root_path_ + QStringLiteral("/zz/deep/target");
+  const std::u16string first = forms::FromQString(target);
+  BROWSEINFOW info{};
+  info.pidlRoot = root_;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.lpfn = &SelectOnStart;
+  info.lParam = reinterpret_cast<LPARAM>(first.c_str());
+  WhenUp([&](forms::QtBrowseFolderDialog* dialog) {
+    QTreeView* tree = dialog->Tree();
+    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_EQ(model->filePath(current), target);
+    // Every folder on the way and the selected one's own have been read and sorted.
+    const auto loaded = [&] {
+      // a, b, f000 to f299 and zz
+      return model->rowCount(tree->rootIndex()) == 303 && model->rowCount(current) == 1 &&
+             !model->canFetchMore(model->index(root_path_));
+    };
+    EXPECT_TRUE(testing_support::PumpUntil(loaded));
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();  // the sorting and the view's layout that follow a read
+    }
+    EXPECT_TRUE(tree->isExpanded(current));
+    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(current)))
+        << "the selected folder lies outside the view";
+
+    // The user scrolls to the top; a folder that comes in then leaves the view there.
+    QScrollBar* bar = tree->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    root.mkdir(QStringLiteral("aa"));
+    EXPECT_TRUE(
+        testing_support::PumpUntil([&] { return model->rowCount(tree->rootIndex()) == 304; }));
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+    }
+    EXPECT_EQ(bar->value(), bar->minimum());
+    dialog->reject();
   });
   EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
 }

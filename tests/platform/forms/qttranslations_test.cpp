@@ -4,8 +4,11 @@
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -97,6 +100,21 @@ TEST_F(QtTranslationsTest, TheFileDialogSpeaksTheLocalesLanguage) {
   request.owner = owner_->Handle();
   EXPECT_FALSE(host_.OpenFile(request));
   EXPECT_EQ(file_name_label, QStringLiteral("\u30d5\u30a1\u30a4\u30eb\u540d(&N):"));
+}
+
+// The file dialog's type column names folders and files in the language too, also where the
+// catalogue holds those texts under the file dialog's older context.
+TEST_F(QtTranslationsTest, TheFileTypesSpeakTheLocalesLanguage) {
+  ASSERT_TRUE(forms::LoadQtTranslations(QLocale(QLocale::Japanese, QLocale::Japan)));
+  const QAbstractFileIconProvider provider;
+  EXPECT_EQ(provider.type(QFileInfo(QDir::tempPath())), QStringLiteral("\u30d5\u30a9\u30eb\u30c0"));
+  EXPECT_EQ(provider.type(QFileInfo(QStringLiteral("/"))),
+            QStringLiteral("\u30c9\u30e9\u30a4\u30d6"));  // drive
+  // A text the catalogue has under neither context stays as Qt writes it.
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "No such text"),
+            QStringLiteral("No such text"));
+  EXPECT_TRUE(forms::LoadQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+  EXPECT_EQ(provider.type(QFileInfo(QDir::tempPath())), QStringLiteral("Folder"));
 }
 
 TEST_F(QtTranslationsTest, ALanguageWithoutATranslationKeepsQtsEnglish) {
