@@ -473,13 +473,13 @@ TEST_F(UpdateLauncher, WithoutATerminalEmulatorTheBatchRunsInTheToolsOwnConsoleW
   fs::create_symlink(CONSOLE_WINDOW, tool_dir_ / "sorix-console");
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the batch comes here when its window goes
 
+  const std::string firmware = Firmware();
   host_.AnswerMessageBox(IDYES);
   host_.AnswerMessageBox(IDYES);
-  form_->StartUpdate(u"/fw/main.hex");
+  form_->StartUpdate(os::FromUtf8(firmware));
   const auto records = testing_support::AwaitRecords(dir_ / "record.txt", 1);
   ASSERT_EQ(records.size(), 1u) << "the programmer never ran";
-  EXPECT_EQ(records[0].args,
-            (std::vector<std::string>{Programmer(), "/fw/main.hex", "-P12:230400"}));
+  EXPECT_EQ(records[0].args, (std::vector<std::string>{Programmer(), firmware, "-P12:230400"}));
   for (const auto& target : records[0].fd_targets) {
     EXPECT_TRUE(target.starts_with("/dev/pts/")) << target << ": not on the window's terminal";
   }
