@@ -73,8 +73,11 @@ std::string RefusedPortsAdvice(const std::vector<RefusedPort>& refused) {
   }
   for (const std::string& name : groups) {
     const std::string shown = EscapeControlCharacters(name);
-    advice += "SorixUpdater: join the group " + shown + " (sudo adduser \"$USER\" " + shown +
-              "), then log out and in again, and search once more.\n";
+    advice += "SorixUpdater: join the group ";
+    advice += shown;
+    advice += " (sudo adduser \"$USER\" ";
+    advice += shown;
+    advice += "), then log out and in again, and search once more.\n";
   }
   return advice;
 }
