@@ -8,6 +8,9 @@ that user may not write:
   Update.bat that names it beside the tool;
 - the installed tool, started offscreen and asked to end, saves its settings in the store, reads
   a settings file already there first, and writes nothing anywhere else;
+- the whole road as that user, with the tool's code against the installed tree (the tool offers
+  no way to be driven from outside): the search finds the demo device, the update starts the
+  store's programmer, the settings are saved in the store (installed_road_test.cpp);
 - examples/kit-consumer builds against the installed libsorixkit-dev and runs.
 
 usage: package_test.py BUILD_DIR SOURCE_DIR
@@ -279,6 +282,54 @@ def check_settings_in_store(root, user):
     print('ok: the installed tool keeps its settings in the user\'s store, and nothing else')
 
 
+def check_whole_road(root, user, build):
+    """Search, update and settings through the tool's code, as the user, against the installed
+    tree: the demo device on COM5 (the administrator's link in the tool's dosdevices/ leads to a
+    link of the user's, which the demo device points at its terminal), the programmer in the
+    store, the settings saved there."""
+    tool_dir = os.path.join(root, TOOL_DIR)
+    dosdevices = os.path.join(tool_dir, 'dosdevices')
+    demo_link = os.path.join(user.home, 'demo-com5')
+    if not user.root:
+        os.chmod(tool_dir, 0o755)
+    os.mkdir(dosdevices, 0o755)
+    for n in range(1, 21):
+        os.symlink(demo_link if n == 5 else 'not-connected',
+                   os.path.join(dosdevices, 'com%d' % n))
+    if not user.root:
+        must(['chmod', '-R', 'a-w', tool_dir], 'chmod')
+    runtime = os.path.join(user.home, 'runtime-road')
+    os.mkdir(runtime, 0o700)
+    user.own(runtime)
+    store = os.path.join(user.home, '.local', 'share', 'sorixupdater')
+    firmware = os.path.join(user.home, 'fw.hex')
+    env = user.env(runtime)
+    env.update({'SORIX_INSTALLED_EXE': os.path.join(tool_dir, 'SorixUpdater'),
+                'SORIX_FIRMWARE': firmware, 'SORIX_STORE': store})
+    device = subprocess.Popen(user.prefix() + [os.path.join(build, 'bin', 'sorix-demo-device'),
+                                               '--link', demo_link],
+                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.islink(demo_link):
+            if device.poll() is not None or time.monotonic() > deadline:
+                fail('the demo device did not come up')
+            time.sleep(0.05)
+        code, out = run(user.prefix() + [os.path.join(build, 'tests', 'install_installed_road')],
+                        env=env, stdin=subprocess.DEVNULL, timeout=120)
+    finally:
+        if device.poll() is None:
+            os.killpg(device.pid, signal.SIGTERM)
+        device.wait()
+    if code != 0 or '[  PASSED  ] 1 test' not in out:
+        fail('the road through search, update and settings (%d):\n%s' % (code, out))
+    if '100%' not in out:
+        fail('the update did not run the programmer from the store:\n' + out)
+    print('ok: search (demo device), update (programmer in the store) and settings (saved in the '
+          'store) as an ordinary user against the installed tree')
+
+
 def main():
     build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp(prefix='sorix-package-')
@@ -307,6 +358,7 @@ def main():
             must(['chmod', '-R', 'a-w', root], 'chmod')
         check_settings_in_store(root, user)
         check_programmer_from_store(root, user, build, source)
+        check_whole_road(root, user, build)
         must(['cmake', '-DBUILD_DIR=' + build, '-DSOURCE_DIR=' + source,
               '-DWORK_DIR=' + os.path.join(work, 'consumer'),
               '-DPREFIX=' + os.path.join(root, 'usr'),
