@@ -8,6 +8,9 @@
 #            fuzz targets (scripts/fuzz.sh)
 #   --checks also clang-format and clang-tidy, for scripts/check.sh
 #   --display also a virtual X server and xdotool, for scripts/readme-commands.sh
+#   --packages also what building and checking the Debian packages needs (scripts/package.sh):
+#            dpkg-shlibdeps, lintian, appstreamcli, desktop-file-validate; --tests brings them too,
+#            for the test that builds and installs the packages
 set -euo pipefail
 
 packages=(
@@ -23,7 +26,9 @@ for option in "$@"; do
     --gui) packages+=(fonts-noto-cjk) ;;  # what a desktop session needs for the Japanese texts
     --checks) packages+=(clang-format clang-tidy) ;;  # scripts/check.sh
     --display) packages+=(xvfb xdotool) ;;  # scripts/readme-commands.sh
-    --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev) ;;  # the real-road tests, the fuzz targets
+    --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev
+                        dpkg-dev lintian appstream desktop-file-utils) ;;  # the real-road tests, the fuzz targets, the packages
+    --packages) packages+=(dpkg-dev lintian appstream desktop-file-utils) ;;  # scripts/package.sh
     *)
       echo "install-deps.sh: unknown option $option" >&2
       exit 2

@@ -10,6 +10,7 @@
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/core/clock.h"
+#include "platform/os/serial/refusedports.h"
 #include "platform/os/shell/dialoghost.h"
 
 namespace {
@@ -33,6 +34,7 @@ void TVXFL_MAIN::B_SearchSoruxClick(TObject* /*Sender*/) {
     return;
   }
 
+  os::TakeRefusedPorts();  // what earlier runs or other opens were refused is not this run's
   UnicodeString port;
   bool found = false;
   for (int n = kFirstPort; n <= kLastPort; ++n) {
@@ -55,6 +57,9 @@ void TVXFL_MAIN::B_SearchSoruxClick(TObject* /*Sender*/) {
   }
 
   if (!found) {
+    // Ports that were there but refused for want of permission: the user is told why on the
+    // standard error, the box stays as it is.
+    os::ReportRefusedPorts();
     LangMessageBox(u"MesSearchFailed", u"TitSearchResult", MB_OK | MB_ICONERROR);
     return;
   }

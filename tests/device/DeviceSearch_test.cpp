@@ -16,6 +16,7 @@
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileio.h"
+#include "platform/os/serial/refusedports.h"
 #include "platform/os/serial/serial_simulated.h"
 #include "platform/os/shell/dialoghost.h"
 
@@ -336,6 +337,60 @@ TEST_F(DeviceSearchTest, TwentySilentPortsPause6000MsAndEndInTheFailureBox) {
   EXPECT_EQ(clock_.Pauses(), std::vector<DWORD>(60, 100));
   EXPECT_EQ(clock_.TotalSleptMs(), 6000u);
 }
+
+// A port refused for want of permission (the user outside the devices' group) is skipped like any
+// other; when nothing is found the tool says on its standard error which device it was and which
+// group to join. The box stays the same, and a found device or a refusal from before the run says
+// nothing.
+struct RefusalCase {
+  const char* name;
+  bool refused_in_run;
+  bool device_answers;
+  bool advice;
+};
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class SearchRefusal : public DeviceSearchTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SearchRefusal, APortRefusedForPermissionIsNamedOnStandardErrorWhenNothingIsFound) {
+  const RefusalCase& c = GetParam();
+  os::TakeRefusedPorts();
+  const std::string node = "/dev/null";  // a device every system has, of the group root
+  std::vector<Placed> placed;
+  if (c.refused_in_run) {
+    placed.push_back({2, [&](SimulatedSerialDevice& d) { d.DenyOpenForPermission(node); }, "", 0});
+  } else {
+    os::NoteRefusedPort(node);
+  }
+  if (c.device_answers) {
+    placed.push_back({5, Answers(kAnswer), "\r\r", 1});
+  }
+  Place(placed);
+  ::testing::internal::CaptureStderr();
+  TVXFL_MAIN* form = RunSearch();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  if (c.device_answers) {
+    ExpectFound(form, 5);
+  } else {
+    ExpectNotFound(form);
+  }
+  if (c.advice) {
+    EXPECT_NE(said.find("no permission to open /dev/null (it belongs to the group root)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("join the group root"), std::string::npos) << said;
+  } else {
+    EXPECT_EQ(said.find("permission"), std::string::npos) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchRefusal,
+    ::testing::Values(RefusalCase{"RefusedAndNothingFound", true, false, true},
+                      RefusalCase{"RefusedButAnotherPortAnswers", true, true, false},
+                      RefusalCase{"RefusedOnlyBeforeTheRun", false, false, false}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceSearchTest, NoPortAtAllEndsInTheFailureBoxAtOnce) {
   TVXFL_MAIN* form = RunSearch();

@@ -3,7 +3,9 @@
 # headers or its link interface would not serve a program of its own.
 #
 # cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch> [-DSANITIZE=<-fsanitize=...>]
-#       -P kit_package_test.cmake
+#       [-DPREFIX=<prefix>] -P kit_package_test.cmake
+# With PREFIX, the kit is taken from there as it is installed already (the Debian package's
+# files, for instance) instead of being installed afresh.
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "kit_package_test: ${var} is not set")
@@ -19,10 +21,13 @@ function(run_step what)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
 set(consumer ${WORK_DIR}/consumer)
-
-run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component SorixKit --prefix ${prefix})
+if(DEFINED PREFIX)
+  set(prefix ${PREFIX})
+else()
+  set(prefix ${WORK_DIR}/prefix)
+  run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component SorixKit --prefix ${prefix})
+endif()
 if(NOT EXISTS ${prefix}/include/sorixkit/sorixkit.h)
   message(FATAL_ERROR "the install holds no include/sorixkit/sorixkit.h")
 endif()

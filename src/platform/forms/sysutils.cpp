@@ -9,6 +9,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileapi.h"
 #include "platform/os/file/filestore.h"
+#include "platform/os/file/userstore.h"
 #include "platform/os/text/pathbytes.h"
 
 Exception::Exception(UnicodeString message)
@@ -65,7 +66,10 @@ namespace {
 bool StatMode(const UnicodeString& path, mode_t& mode) {
   struct stat st {};
   const std::optional<std::string> bytes = os::PathToBytes(path);
-  if (path.empty() || !bytes || ::stat(bytes->c_str(), &st) != 0) {
+  std::string place;
+  if (path.empty() || !bytes ||
+      os::PlaceOfKeptFile(*bytes, os::StoreAccess::kRead, &place) != ERROR_SUCCESS ||
+      ::stat(place.c_str(), &st) != 0) {
     return false;
   }
   mode = st.st_mode;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/userstore.h"
 #include "platform/os/text/pathbytes.h"
 
 DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
@@ -20,16 +21,24 @@ DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuf
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }
+  // A file kept in the per-user store is named by the place it really has.
+  std::string place;
+  if (const DWORD error = os::PlaceOfKeptFile(*native, os::StoreAccess::kRead, &place);
+      error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return 0;
+  }
   struct stat st {};
-  if (::stat(native->c_str(), &st) != 0) {
+  if (::stat(place.c_str(), &st) != 0) {
     SetLastError(os::ErrorFromErrno(errno));
     return 0;
   }
-  const auto length = static_cast<DWORD>(path.size());
+  const std::u16string result = place == *native ? path : os::BytesToPath(place);
+  const auto length = static_cast<DWORD>(result.size());
   if (lpszShortPath == nullptr || cchBuffer <= length) {
     return length + 1;
   }
-  std::copy(path.begin(), path.end(), lpszShortPath);
+  std::copy(result.begin(), result.end(), lpszShortPath);
   lpszShortPath[length] = u'\0';
   return length;
 }

@@ -11,6 +11,7 @@
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/leftovers.h"
+#include "platform/os/file/userstore.h"
 #include "platform/os/text/pathbytes.h"
 
 namespace os {
@@ -101,7 +102,11 @@ DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
   if (!bytes_of_name) {
     return ERROR_NO_UNICODE_TRANSLATION;  // no file can have this name here
   }
-  const std::string& name = *bytes_of_name;
+  std::string name;
+  if (const DWORD error = PlaceOfKeptFile(*bytes_of_name, StoreAccess::kRead, &name);
+      error != ERROR_SUCCESS) {
+    return error;
+  }
   // Only a regular file is read. It is looked at before it is opened, since opening a device can
   // have effects of its own (a serial line's DTR) and a FIFO would wait for a writer.
   struct stat st {};
@@ -149,7 +154,11 @@ DWORD ReplaceFileAtomically(const UnicodeString& path, std::string_view bytes) {
   if (!bytes_of_name) {
     return ERROR_NO_UNICODE_TRANSLATION;
   }
-  std::string target = *bytes_of_name;
+  std::string target;
+  if (const DWORD error = PlaceOfKeptFile(*bytes_of_name, StoreAccess::kWrite, &target);
+      error != ERROR_SUCCESS) {
+    return error;
+  }
   if (const int err = FollowLinks(&target); err != 0) {
     return ErrorFromErrno(err);
   }

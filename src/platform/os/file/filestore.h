@@ -1,5 +1,7 @@
 // Whole files: reading one, and replacing one's contents atomically. The settings file and the
-// batch file are saved through here.
+// batch file are saved through here. Both go through the per-user store (userstore.h): the files
+// the tool keeps beside its executable are read from and written to the store when the
+// executable's folder may not be written.
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/file/userstore.h"
 #include "platform/os/process/pathsearch.h"
 #include "platform/os/process/wine_launch.h"
 #include "platform/os/text/pathbytes.h"
@@ -146,7 +147,13 @@ DWORD LocateApplication(const std::string& name, std::string* path) {
   if (name.empty()) {
     return ERROR_FILE_NOT_FOUND;
   }
-  const std::string absolute = AbsolutePathFromHere(name);
+  // A programmer kept in the per-user store is started from there (userstore.h).
+  std::string absolute;
+  if (const DWORD error =
+          PlaceOfKeptFile(AbsolutePathFromHere(name), StoreAccess::kRead, &absolute);
+      error != ERROR_SUCCESS) {
+    return error;
+  }
   struct stat st {};
   if (::stat(absolute.c_str(), &st) != 0) {
     return errno == ENOENT ? MissingError(absolute) : ErrorFromErrno(errno);

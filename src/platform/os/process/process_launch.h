@@ -18,7 +18,8 @@ namespace os {
 // and an absolute path, or ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND / ERROR_ACCESS_DENIED.
 DWORD FindProgram(const std::string& name, std::string* path);
 
-// lpApplicationName: the file itself, relative to the caller's current directory, no search.
+// lpApplicationName: the file itself, relative to the caller's current directory, no search; a
+// programmer beside the executable is found in the per-user store first (file/userstore.h).
 DWORD LocateApplication(const std::string& name, std::string* path);
 
 // How the found file is started, given the caller's argument vector (argv[0] as written).

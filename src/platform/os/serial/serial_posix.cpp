@@ -20,6 +20,7 @@
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
+#include "platform/os/serial/refusedports.h"
 
 namespace os {
 
@@ -336,7 +337,11 @@ DWORD OpenTtySerialPort(const std::string& path, DWORD access, std::shared_ptr<S
   }
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
-    return ErrorFromErrno(errno);
+    const int err = errno;
+    if (err == EACCES || err == EPERM) {
+      NoteRefusedPort(path);  // the user may lack the devices' group: the search says so
+    }
+    return ErrorFromErrno(err);
   }
   if (::fstat(fd.Get(), &st) != 0) {
     return ErrorFromErrno(errno);

@@ -8,6 +8,7 @@
 #include "platform/os/core/clock.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
+#include "platform/os/serial/refusedports.h"
 
 namespace os {
 
@@ -338,6 +339,11 @@ void SimulatedSerialDevice::ClearFailures() {
   breaks_.clear();
 }
 
+void SimulatedSerialDevice::DenyOpenForPermission(std::string device_node) {
+  std::lock_guard<std::mutex> guard(lock_);
+  denied_node_ = std::move(device_node);
+}
+
 void SimulatedSerialDevice::RefuseDcb(std::function<bool(const DCB&)> refuse) {
   std::lock_guard<std::mutex> guard(lock_);
   refuse_ = std::move(refuse);
@@ -430,6 +436,10 @@ DWORD SimulatedSerialDevice::Open(DWORD access, std::shared_ptr<SerialPort>* por
   const DWORD failure = TakeFailure(SimulatedCall::kOpen);
   if (failure != ERROR_SUCCESS) {
     return failure;
+  }
+  if (!denied_node_.empty()) {
+    NoteRefusedPort(denied_node_);
+    return ERROR_ACCESS_DENIED;
   }
   if (open_) {
     return ERROR_ACCESS_DENIED;

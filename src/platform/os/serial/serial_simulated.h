@@ -88,6 +88,11 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // Clears what FailCall and FailAfterBytes set.
   void ClearFailures();
 
+  // Every open fails with ERROR_ACCESS_DENIED and is noted as a refusal for want of permission
+  // of device_node (refusedports.h), as the tty backend does for a device node this user may not
+  // open; an empty name lets opens through again.
+  void DenyOpenForPermission(std::string device_node);
+
   // SetCommState fails with ERROR_INVALID_PARAMETER for every record the predicate picks (on top
   // of the checks every port makes). Empty: nothing more is refused.
   void RefuseDcb(std::function<bool(const DCB&)> refuse);
@@ -177,6 +182,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   int breaks_sent_ = 0;
   int waiting_writes_ = 0;
   bool unplugged_ = false;
+  std::string denied_node_;  // DenyOpenForPermission
   bool open_ = false;
   std::uint64_t session_ = 0;  // counts opens; a port object serves only its own session
   int open_count_ = 0;
