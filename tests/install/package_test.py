@@ -32,7 +32,7 @@ APPSTREAM_ID = 'org.sorixupdater.SorixUpdater'
 EXPECTED = {
     'sorixupdater': {
         'files': [TOOL_DIR + '/SorixUpdater', TOOL_DIR + '/sorix-batchrun',
-                  TOOL_DIR + '/Lang/1252.ini', TOOL_DIR + '/Lang/932.ini',
+                  TOOL_DIR + '/sorix-console', TOOL_DIR + '/Lang/1252.ini', TOOL_DIR + '/Lang/932.ini',
                   TOOL_DIR + '/About.bmp', 'usr/share/applications/sorixupdater.desktop',
                   'usr/share/metainfo/%s.metainfo.xml' % APPSTREAM_ID,
                   'usr/share/man/man1/sorixupdater.1.gz',
@@ -41,7 +41,8 @@ EXPECTED = {
                   'usr/share/doc/sorixupdater/README.Debian'] +
                  ['usr/share/icons/hicolor/%dx%d/apps/sorixupdater.png' % (s, s)
                   for s in (16, 22, 24, 32, 48, 64, 128, 256)],
-        'programs': [TOOL_DIR + '/SorixUpdater', TOOL_DIR + '/sorix-batchrun'],
+        'programs': [TOOL_DIR + '/SorixUpdater', TOOL_DIR + '/sorix-batchrun',
+                     TOOL_DIR + '/sorix-console'],
         'links': {'usr/bin/sorixupdater': '../lib/sorixupdater/SorixUpdater'},
         'depends': ['libqt6core6', 'libqt6gui6', 'libqt6widgets6'],
         'recommends': ['wine', 'x-terminal-emulator'],
