@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +193,26 @@ std::optional<std::string> BarredOnTheWayTo(const std::string& path) {
   return std::nullopt;
 }
 
+// Gives every tree to the user; false (the test skipped or failed with the reason) when one cannot
+// be reached or given.
+bool HandOverAll(const std::vector<std::string>& reachable) {
+  for (const std::string& path : reachable) {
+    if (const auto barred = BarredOnTheWayTo(path)) {
+      [&] {
+        GTEST_SKIP() << "user " << kUnprivilegedUid << " cannot reach " << path << ": " << *barred
+                     << " may not be passed through by others";
+      }();
+      return false;
+    }
+    if (const auto failure = HandOver(path)) {
+      ADD_FAILURE() << "cannot give " << path << " to user " << kUnprivilegedUid << ": "
+                    << *failure;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string DescribeStatus(int status) {
   if (WIFSIGNALED(status)) {
     return std::string("it was ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
@@ -211,14 +232,8 @@ void RunUnprivileged(const std::vector<std::string>& reachable, const std::funct
     body();
     return;
   }
-  for (const std::string& path : reachable) {
-    if (const auto barred = BarredOnTheWayTo(path)) {
-      GTEST_SKIP() << "user " << kUnprivilegedUid << " cannot reach " << path << ": " << *barred
-                   << " may not be passed through by others";
-    }
-    if (const auto failure = HandOver(path)) {
-      FAIL() << "cannot give " << path << " to user " << kUnprivilegedUid << ": " << *failure;
-    }
+  if (!HandOverAll(reachable)) {
+    return;
   }
 
   int pipe_fds[2];
@@ -281,6 +296,34 @@ void RunUnprivileged(const std::vector<std::string>& reachable, const std::funct
   if (skipped) {
     GTEST_SKIP() << *skipped << who;
   }
+}
+
+void RunWithUnprivilegedFileAccess(const std::vector<std::string>& reachable,
+                                   const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
+  }
+  if (!HandOverAll(reachable)) {
+    return;
+  }
+  // Each call answers the user or group the thread had before it; a second call with the same
+  // value tells whether the first one took.
+  const auto old_gid = static_cast<gid_t>(::setfsgid(kUnprivilegedGid));
+  const auto old_uid = static_cast<uid_t>(::setfsuid(kUnprivilegedUid));
+  struct Restore {
+    uid_t uid;
+    gid_t gid;
+    ~Restore() {
+      ::setfsuid(uid);
+      ::setfsgid(gid);
+    }
+  } restore{old_uid, old_gid};
+  if (static_cast<uid_t>(::setfsuid(kUnprivilegedUid)) != kUnprivilegedUid ||
+      static_cast<gid_t>(::setfsgid(kUnprivilegedGid)) != kUnprivilegedGid) {
+    GTEST_SKIP() << "cannot take the file access of user " << kUnprivilegedUid << " here";
+  }
+  body();
 }
 
 }  // namespace testing_support

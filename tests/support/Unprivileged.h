@@ -30,4 +30,17 @@ inline constexpr gid_t kUnprivilegedGid = 65534;
 // assertions. No widgets, no event loop, no new threads.
 void RunUnprivileged(const std::vector<std::string>& reachable, const std::function<void()>& body);
 
+// Runs body in this process and thread with the file access of kUnprivilegedUid, for a body that
+// must stay here (one that drives widgets, say) but whose file-system calls must be bound by the
+// permission bits.
+//
+// Not root: runs body as it is. Root: gives the trees `reachable` to kUnprivilegedUid as
+// RunUnprivileged does, then runs body with the calling thread's file-system user and group set
+// to that user (which also drops the capabilities that override file permissions for that
+// thread), and sets them back to root afterwards, also when body throws. Only file-system calls
+// of the calling thread are bound; the process's supplementary groups still count. When the
+// file-system user cannot be changed here, the test is skipped with the reason.
+void RunWithUnprivilegedFileAccess(const std::vector<std::string>& reachable,
+                                   const std::function<void()>& body);
+
 }  // namespace testing_support

@@ -119,5 +119,37 @@ TEST(RunUnprivileged, AChildThatEndsBeforeItsBodyHasReturnedFailsTheTest) {
   }
 }
 
+TEST(RunWithUnprivilegedFileAccess, TheBodyHereIsBoundByPermissionsUntilItReturns) {
+  const bool root = ::geteuid() == 0;
+  const pid_t here = ::getpid();
+  const TempDir dir("unprivileged-access");
+  WriteBytes(dir / "closed", "secret");
+  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0), 0);
+  auto opens = [&] {
+    const int fd = ::open((dir / "closed").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return fd >= 0;
+  };
+  const std::function<void()> bodies[] = {
+      [&] {
+        EXPECT_EQ(::getpid(), here) << "the body runs in this process";
+        EXPECT_FALSE(opens());
+        WriteBytes(dir / "made", "by the body");
+      },
+      [] { throw std::runtime_error("out of the body"); },
+  };
+  for (const auto& body : bodies) {
+    try {
+      RunWithUnprivilegedFileAccess({dir.Path()}, body);
+    } catch (const std::runtime_error&) {
+    }
+    // Root's own access is back, also after an exception.
+    EXPECT_EQ(opens(), root);
+  }
+  EXPECT_EQ(ReadBytes(dir / "made"), "by the body");
+}
+
 }  // namespace
 }  // namespace testing_support

@@ -40,18 +40,36 @@ TEST(ConsoleProgram, ExitsWithItsProgramsCodeOrSaysWhatIsWrong) {
   }
 }
 
-// Without a display it can reach, the window ends at once with a failure: the launcher then
-// takes it as a window that could not open, and its program never runs.
+// Without a display it can reach, the window ends at once with its own failure code and a
+// message, not with a crash: the launcher then takes it as a window that could not open, and its
+// program never runs.
 TEST(ConsoleProgram, WithoutADisplayItEndsWithAFailure) {
-  const EnvironmentOverrides environment{
-      {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":nowhere"}, {"WAYLAND_DISPLAY", ""}};
-  const testing_support::TempDir dir;
-  const std::string mark = dir / "ran";
-  Child console({SORIX_CONSOLE, "-e", "/bin/sh", "-c", "echo > \"$0\"", mark}, environment);
-  ASSERT_TRUE(console.Started());
-  const auto result = console.Wait();
-  EXPECT_TRUE(result.exit_code > 0 || result.signal != 0) << result.err;
-  EXPECT_FALSE(std::filesystem::exists(mark)) << "the program ran without a window";
+  struct Case {
+    const char* what;
+    EnvironmentOverrides environment;
+  };
+  const Case cases[] = {
+      {"an X display that is not there",
+       {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":nowhere"}, {"WAYLAND_DISPLAY", ""}}},
+      {"no display named at all",
+       {{"QT_QPA_PLATFORM", ""},
+        {"DISPLAY", ""},
+        {"WAYLAND_DISPLAY", ""},
+        {"XDG_SESSION_TYPE", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing_support::TempDir dir;
+    const std::string mark = dir / "ran";
+    Child console({SORIX_CONSOLE, "-e", "/bin/sh", "-c", "echo > \"$0\"", mark}, c.environment);
+    ASSERT_TRUE(console.Started());
+    const auto result = console.Wait();
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    EXPECT_NE(result.err.find("sorix-console: no display can be reached"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "the program ran without a window";
+  }
 }
 
 }  // namespace

@@ -26,9 +26,11 @@
 #include "ScopedNullStdin.h"
 #include "ScriptedDialogHost.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "app/VXFL_MAIN.h"
 #include "platform/forms/application.h"
 #include "platform/forms/forms.h"
+#include "platform/forms/sysutils.h"
 #include "platform/os/core/module.h"
 #include "platform/os/process/process.h"
 #include "platform/os/text/codepage.h"
@@ -305,20 +307,20 @@ TEST_F(UpdateLauncher, ADialogAnswerThatIsNoReadableFileIsAskedAgain) {
   EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
 }
 
-// A file this process may not read is no firmware it can program (the root user reads it all
-// the same, so there it is not that case).
+// A file this process may not read is no firmware it can program. Root reads every file, so the
+// update runs with the file access of a user whom the permission bits bind.
 TEST_F(UpdateLauncher, AFileThatMayNotBeReadIsAskedAbout) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "the root user may read every file";
-  }
   const std::string locked = Firmware("locked.hex");
-  fs::permissions(locked, fs::perms::none);
-  host_.AnswerMessageBox(IDYES);
-  host_.CancelOpenFile();
-  form_->StartUpdate(os::FromUtf8(locked));
-  ASSERT_EQ(host_.OpenFileRequests().size(), 1u);
-  EXPECT_EQ(host_.OpenFileRequests()[0].file_name, os::FromUtf8(locked));
-  EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
+  testing_support::RunWithUnprivilegedFileAccess({dir_.Path()}, [&] {
+    ASSERT_TRUE(forms::IsReadableFile(os::FromUtf8(locked))) << "readable before it is locked";
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    host_.AnswerMessageBox(IDYES);
+    host_.CancelOpenFile();
+    form_->StartUpdate(os::FromUtf8(locked));
+    ASSERT_EQ(host_.OpenFileRequests().size(), 1u);
+    EXPECT_EQ(host_.OpenFileRequests()[0].file_name, os::FromUtf8(locked));
+    EXPECT_FALSE(fs::exists(tool_dir_ / "Update.bat"));
+  });
 }
 
 TEST_F(UpdateLauncher, BatchThatCannotBeWrittenStopsTheUpdate) {

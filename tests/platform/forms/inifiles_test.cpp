@@ -11,6 +11,7 @@
 #include "CompiledLocale.h"
 #include "Files.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "platform/forms/stringlist.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/text/codepage.h"
@@ -343,12 +344,13 @@ TEST_F(ReadableFile, APathTheCharsetCannotNameIsNone) {
 }
 
 TEST_F(ReadableFile, AFileThatMayNotBeReadIsNone) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "the root user may read every file";
-  }
+  // Root reads every file: the check runs as a user whom the permission bits bind.
   Write("locked.hex", "x");
-  fs::permissions(dir_ / "locked.hex", fs::perms::none);
-  EXPECT_FALSE(forms::IsReadableFile(Path("locked.hex")));
+  testing_support::RunUnprivileged({dir_.Path()}, [&] {
+    EXPECT_TRUE(forms::IsReadableFile(Path("locked.hex")));
+    ASSERT_EQ(::chmod((dir_ / "locked.hex").c_str(), 0), 0);
+    EXPECT_FALSE(forms::IsReadableFile(Path("locked.hex")));
+  });
 }
 
 TEST(SysUtils, FileNameHelpers) {
