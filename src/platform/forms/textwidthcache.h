@@ -1,0 +1,62 @@
+// The advance width of texts in one font, as QFontMetrics::horizontalAdvance gives it, at the cost
+// of a table look-up per character for texts that need no shaping.
+//
+// The text layout adds the advances of the glyphs in 1/64 pixel and rounds the sum once; what the
+// shaper changes for plain text of simple scripts is the kerning of neighbouring glyphs. So a
+// width is the sum of each character's advance and each pair's kerning, both measured once
+// through the layout itself and kept: the same figure to the pixel. Texts with a character that may
+// take part in anything wider (combining marks, controls and tabs, scripts past Cyrillic,
+// characters the font lacks) or with a pair that forms a ligature (which may be the start of a
+// longer one) are measured through the full layout, as are all texts in fonts whose layout does not
+// follow this rule (checked on a sample of texts when the cache is made).
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
+class TextWidthCache {
+ public:
+  explicit TextWidthCache(const QFont& font);
+
+  // The width in pixels of text, exactly QFontMetrics(font).horizontalAdvance(text).
+  int Width(std::u16string_view text);
+  // Whether the short way is taken for fonts like this one (false: every text takes the layout).
+  bool Simple() const { return simple_; }
+
+ private:
+  // Code units below this get a table entry; all others take the full layout.
+  static constexpr char16_t kTableEnd = 0x0590;
+  static constexpr std::int32_t kUnknown = INT32_MIN;
+  static constexpr std::int32_t kComplex = INT32_MIN + 1;
+
+  // The layout's width of text in 1/64 pixel.
+  std::int32_t LayoutUnits(std::u16string_view text) const;
+  // The advance of ch alone in 1/64 pixel, or kComplex when ch must take the layout.
+  std::int32_t Advance(char16_t ch);
+  // What the layout adds to the two advances when a and b stand side by side, or kComplex when
+  // the pair forms a ligature.
+  std::int32_t PairAdjustment(char16_t a, char16_t b);
+  // The glyphs the layout draws text with.
+  int GlyphCount(std::u16string_view text) const;
+  // The sum of advances and pair adjustments of text in 1/64 pixel, or kComplex when a character
+  // or a pair of it must take the layout.
+  std::int64_t SumUnits(std::u16string_view text);
+  // Whether this font's layout is one that the sum above reproduces, on texts with ligatures of
+  // three and kerned pairs in a row.
+  bool SumMatchesLayout();
+
+  QFont font_;
+  QFontMetricsF metrics_;
+  QFontMetrics rounded_metrics_;  // for texts that take the full layout
+  bool simple_ = true;
+  std::array<std::int32_t, kTableEnd> advances_;
+  // Pair adjustments of printable ASCII in a flat table; other pairs in a map.
+  std::array<std::int32_t, 128 * 128> ascii_pairs_;
+  std::unordered_map<std::uint32_t, std::int32_t> other_pairs_;
+};
