@@ -88,30 +88,67 @@ std::int32_t TextWidthCache::PairAdjustment(char16_t a, char16_t b) {
   if (*slot == kUnknown) {
     const char16_t pair[2] = {a, b};
     const std::u16string_view text(pair, 2);
-    // Two characters drawn as one glyph are a ligature, which may be the start of a longer one
-    // ("ff" of "ffi"): a text with such a pair takes the layout.
-    *slot = GlyphCount(text) == 2 ? LayoutUnits(text) - Advance(a) - Advance(b) : kComplex;
+    // Two characters drawn as one glyph are a ligature, which may be part of a longer one ("ff"
+    // of "ffi"), and whose glyph kerns with its neighbours as it does: measured as a cluster.
+    *slot = GlyphCount(text) == 2 ? LayoutUnits(text) - Advance(a) - Advance(b) : kLigature;
   }
   return *slot;
 }
 
+std::int32_t TextWidthCache::ClusterAdjustment(std::u16string_view cluster) {
+  const std::u16string key(cluster);
+  const auto it = clusters_.find(key);
+  if (it != clusters_.end()) {
+    return it->second;
+  }
+  std::int64_t advances = 0;
+  for (const char16_t ch : cluster) {
+    advances += Advance(ch);
+  }
+  if (clusters_.size() >= kMaxClusters) {
+    clusters_.clear();  // texts of endless variety: start again rather than grow without bound
+  }
+  const auto adjustment = static_cast<std::int32_t>(LayoutUnits(cluster) - advances);
+  clusters_.emplace(key, adjustment);
+  return adjustment;
+}
+
 std::int64_t TextWidthCache::SumUnits(std::u16string_view text) {
   std::int64_t units = 0;
-  char16_t previous = 0;
   for (const char16_t ch : text) {
     const std::int32_t advance = Advance(ch);
     if (advance == kComplex) {
       return kComplex;
     }
     units += advance;
-    if (previous != 0) {
-      const std::int32_t adjustment = PairAdjustment(previous, ch);
-      if (adjustment == kComplex) {
-        return kComplex;
-      }
+  }
+  const std::size_t n = text.size();
+  std::size_t cluster_end = std::u16string_view::npos;  // the last character of the last cluster
+  std::size_t i = 0;
+  while (i + 1 < n) {
+    const std::int32_t adjustment = PairAdjustment(text[i], text[i + 1]);
+    if (adjustment != kLigature) {
       units += adjustment;
+      ++i;
+      continue;
     }
-    previous = ch;
+    // Characters joined by ligature pairs, measured through the layout with one neighbour on
+    // each side, in place of their pairs' adjustments.
+    std::size_t last = i + 1;
+    while (last + 1 < n && PairAdjustment(text[last], text[last + 1]) == kLigature) {
+      ++last;
+    }
+    const std::size_t from = i > 0 ? i - 1 : i;
+    const std::size_t to = last + 1 < n ? last + 1 : last;
+    if (from < i) {
+      if (cluster_end == i) {
+        return kComplex;  // two clusters share a neighbour: beyond what the sum can split
+      }
+      units -= PairAdjustment(text[from], text[i]);  // added above, and within the cluster
+    }
+    units += ClusterAdjustment(text.substr(from, to - from + 1));
+    cluster_end = to;
+    i = to;
   }
   return units;
 }

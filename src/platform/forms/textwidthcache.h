@@ -2,13 +2,14 @@
 // of a table look-up per character for texts that need no shaping.
 //
 // The text layout adds the advances of the glyphs in 1/64 pixel and rounds the sum once; what the
-// shaper changes for plain text of simple scripts is the kerning of neighbouring glyphs. So a
-// width is the sum of each character's advance and each pair's kerning, both measured once
-// through the layout itself and kept: the same figure to the pixel. Texts with a character that may
-// take part in anything wider (combining marks, controls and tabs, scripts past Cyrillic,
-// characters the font lacks) or with a pair that forms a ligature (which may be the start of a
-// longer one) are measured through the full layout, as are all texts in fonts whose layout does not
-// follow this rule (checked on a sample of texts when the cache is made).
+// shaper changes for plain text of simple scripts is the kerning of neighbouring glyphs and the
+// ligatures of some. So a width is the sum of each character's advance and each pair's kerning,
+// measured once through the layout itself and kept; characters joined by a ligature are measured
+// as a cluster with one neighbour on each side, also kept: the same figure to the pixel. Texts
+// with a character that may take part in anything wider (combining marks, controls and tabs,
+// scripts past Cyrillic, characters the font lacks), or with clusters too close to split, are
+// measured through the full layout, as are all texts in fonts whose layout does not follow this
+// rule (checked on a sample of texts when the cache is made).
 #pragma once
 
 #include <QFont>
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -34,14 +36,18 @@ class TextWidthCache {
   static constexpr char16_t kTableEnd = 0x0590;
   static constexpr std::int32_t kUnknown = INT32_MIN;
   static constexpr std::int32_t kComplex = INT32_MIN + 1;
+  static constexpr std::int32_t kLigature = INT32_MIN + 2;
+  static constexpr std::size_t kMaxClusters = 4096;
 
   // The layout's width of text in 1/64 pixel.
   std::int32_t LayoutUnits(std::u16string_view text) const;
   // The advance of ch alone in 1/64 pixel, or kComplex when ch must take the layout.
   std::int32_t Advance(char16_t ch);
-  // What the layout adds to the two advances when a and b stand side by side, or kComplex when
+  // What the layout adds to the two advances when a and b stand side by side, or kLigature when
   // the pair forms a ligature.
   std::int32_t PairAdjustment(char16_t a, char16_t b);
+  // What the layout adds to the advances of a cluster's characters.
+  std::int32_t ClusterAdjustment(std::u16string_view cluster);
   // The glyphs the layout draws text with.
   int GlyphCount(std::u16string_view text) const;
   // The sum of advances and pair adjustments of text in 1/64 pixel, or kComplex when a character
@@ -59,4 +65,6 @@ class TextWidthCache {
   // Pair adjustments of printable ASCII in a flat table; other pairs in a map.
   std::array<std::int32_t, 128 * 128> ascii_pairs_;
   std::unordered_map<std::uint32_t, std::int32_t> other_pairs_;
+  // Characters joined by ligature pairs, with a neighbour on each side.
+  std::unordered_map<std::u16string, std::int32_t> clusters_;
 };
