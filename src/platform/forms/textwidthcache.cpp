@@ -57,7 +57,7 @@ int TextWidthCache::GlyphCount(std::u16string_view text) const {
   return count;
 }
 
-std::int32_t TextWidthCache::Advance(char16_t ch) {
+std::int32_t TextWidthCache::MeasureAdvance(char16_t ch) {
   if (ch >= kTableEnd) {
     return kComplex;
   }
@@ -73,7 +73,7 @@ std::int32_t TextWidthCache::Advance(char16_t ch) {
   return advance;
 }
 
-std::int32_t TextWidthCache::PairAdjustment(char16_t a, char16_t b) {
+std::int32_t TextWidthCache::MeasurePair(char16_t a, char16_t b) {
   std::int32_t* slot = nullptr;
   if (a < 128 && b < 128) {
     slot = &ascii_pairs_[static_cast<std::size_t>(a) * 128 + b];
@@ -96,20 +96,39 @@ std::int32_t TextWidthCache::PairAdjustment(char16_t a, char16_t b) {
 }
 
 std::int32_t TextWidthCache::ClusterAdjustment(std::u16string_view cluster) {
-  const std::u16string key(cluster);
-  const auto it = clusters_.find(key);
-  if (it != clusters_.end()) {
-    return it->second;
+  // A short cluster's key is its code units (all below kTableEnd, 11 bits) packed with its
+  // length, so that finding it costs no allocation.
+  static_assert(kTableEnd <= (1u << 11));
+  std::uint64_t packed = cluster.size();
+  if (cluster.size() <= kShortCluster) {
+    for (const char16_t ch : cluster) {
+      packed = (packed << 11) | ch;
+    }
+    const auto it = short_clusters_.find(packed);
+    if (it != short_clusters_.end()) {
+      return it->second;
+    }
+  } else {
+    const auto it = clusters_.find(std::u16string(cluster));
+    if (it != clusters_.end()) {
+      return it->second;
+    }
   }
   std::int64_t advances = 0;
   for (const char16_t ch : cluster) {
     advances += Advance(ch);
   }
-  if (clusters_.size() >= kMaxClusters) {
-    clusters_.clear();  // texts of endless variety: start again rather than grow without bound
-  }
   const auto adjustment = static_cast<std::int32_t>(LayoutUnits(cluster) - advances);
-  clusters_.emplace(key, adjustment);
+  if (short_clusters_.size() + clusters_.size() >= kMaxClusters) {
+    // Texts of endless variety: start again rather than grow without bound.
+    short_clusters_.clear();
+    clusters_.clear();
+  }
+  if (cluster.size() <= kShortCluster) {
+    short_clusters_.emplace(packed, adjustment);
+  } else {
+    clusters_.emplace(std::u16string(cluster), adjustment);
+  }
   return adjustment;
 }
 

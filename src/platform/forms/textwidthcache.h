@@ -38,14 +38,30 @@ class TextWidthCache {
   static constexpr std::int32_t kComplex = INT32_MIN + 1;
   static constexpr std::int32_t kLigature = INT32_MIN + 2;
   static constexpr std::size_t kMaxClusters = 4096;
+  static constexpr std::size_t kShortCluster = 5;  // 5 x 11 bits and the length in 64
 
   // The layout's width of text in 1/64 pixel.
   std::int32_t LayoutUnits(std::u16string_view text) const;
   // The advance of ch alone in 1/64 pixel, or kComplex when ch must take the layout.
-  std::int32_t Advance(char16_t ch);
+  std::int32_t Advance(char16_t ch) {
+    if (ch < kTableEnd && advances_[ch] != kUnknown) {
+      return advances_[ch];
+    }
+    return MeasureAdvance(ch);
+  }
+  std::int32_t MeasureAdvance(char16_t ch);
   // What the layout adds to the two advances when a and b stand side by side, or kLigature when
   // the pair forms a ligature.
-  std::int32_t PairAdjustment(char16_t a, char16_t b);
+  std::int32_t PairAdjustment(char16_t a, char16_t b) {
+    if (a < 128 && b < 128) {
+      const std::int32_t known = ascii_pairs_[static_cast<std::size_t>(a) * 128 + b];
+      if (known != kUnknown) {
+        return known;
+      }
+    }
+    return MeasurePair(a, b);
+  }
+  std::int32_t MeasurePair(char16_t a, char16_t b);
   // What the layout adds to the advances of a cluster's characters.
   std::int32_t ClusterAdjustment(std::u16string_view cluster);
   // The glyphs the layout draws text with.
@@ -65,6 +81,8 @@ class TextWidthCache {
   // Pair adjustments of printable ASCII in a flat table; other pairs in a map.
   std::array<std::int32_t, 128 * 128> ascii_pairs_;
   std::unordered_map<std::uint32_t, std::int32_t> other_pairs_;
-  // Characters joined by ligature pairs, with a neighbour on each side.
+  // Characters joined by ligature pairs, with a neighbour on each side: those of up to five
+  // characters under their code units packed into one number, longer ones under their text.
+  std::unordered_map<std::uint64_t, std::int32_t> short_clusters_;
   std::unordered_map<std::u16string, std::int32_t> clusters_;
 };
