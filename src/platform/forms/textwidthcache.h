@@ -78,8 +78,8 @@ class TextWidthCache {
   QFontMetrics rounded_metrics_;  // for texts that take the full layout
   bool simple_ = true;
   std::array<std::int32_t, kTableEnd> advances_;
-  // Pair adjustments of printable ASCII in a flat table; other pairs in a map.
-  std::array<std::int32_t, 128 * 128> ascii_pairs_;
+  // Pair adjustments of ASCII in a flat table; other pairs in a map.
+  std::array<std::int32_t, std::size_t{128} * 128> ascii_pairs_;
   std::unordered_map<std::uint32_t, std::int32_t> other_pairs_;
   // Characters joined by ligature pairs, with a neighbour on each side: those of up to five
   // characters under their code units packed into one number, longer ones under their text.

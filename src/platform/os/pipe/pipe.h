@@ -15,7 +15,8 @@ using PHANDLE = HANDLE*;
 // null; its bInheritHandle is kept with both ends. nSize is the suggested buffer size in bytes
 // (0: the system's default of 64 KiB): a larger one is rounded up to whole pages and kept at the
 // default where the system refuses it (above /proc/sys/fs/pipe-max-size for an unprivileged
-// process); a smaller one leaves the default, as the suggestion it is. Null output pointers: ERROR_INVALID_PARAMETER.
+// process); a smaller one leaves the default, as the suggestion it is. Null output pointers:
+// ERROR_INVALID_PARAMETER.
 BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes,
                 DWORD nSize);
 
