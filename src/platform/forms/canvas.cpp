@@ -25,7 +25,7 @@ const QFontMetrics& TCanvas::Metrics() const {
 
 int TCanvas::TextWidth(const UnicodeString& text) const {
   if (!widths_) {
-    widths_.emplace(forms::ToQFont(font_));
+    widths_ = TextWidthCache::Shared(forms::ToQFont(font_));
   }
   return widths_->Width(text);
 }

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QImage>
 
+#include <memory>
 #include <optional>
 
 #include "controls.h"
@@ -69,5 +70,5 @@ class TCanvas : public TPersistent {
   QPainter* painting_ = nullptr;
   // The metrics and the widths of font_, made on first use after a change of it.
   mutable std::optional<QFontMetrics> metrics_;
-  mutable std::optional<TextWidthCache> widths_;
+  mutable std::shared_ptr<TextWidthCache> widths_;
 };

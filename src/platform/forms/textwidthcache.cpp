@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <unordered_map>
+
 #include <cmath>
 
 namespace {
@@ -30,6 +32,25 @@ constexpr std::u16string_view kProbes[] = {
 };
 
 }  // namespace
+
+std::shared_ptr<TextWidthCache> TextWidthCache::Shared(const QFont& font) {
+  // How many fonts are kept: more than a program's forms use at once.
+  constexpr std::size_t kKeptFonts = 32;
+  // Never destroyed: font metrics must not outlive the application object, which static
+  // destruction would follow.
+  static auto& kept = *new std::unordered_map<QString, std::shared_ptr<TextWidthCache>>;
+  const QString key = font.key();
+  const auto it = kept.find(key);
+  if (it != kept.end()) {
+    return it->second;
+  }
+  if (kept.size() >= kKeptFonts) {
+    kept.clear();  // fonts of endless variety; canvases keep the caches they hold
+  }
+  auto made = std::make_shared<TextWidthCache>(font);
+  kept.emplace(key, made);
+  return made;
+}
 
 TextWidthCache::TextWidthCache(const QFont& font)
     : font_(font), metrics_(font), rounded_metrics_(font) {

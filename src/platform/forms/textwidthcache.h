@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,11 @@
 class TextWidthCache {
  public:
   explicit TextWidthCache(const QFont& font);
+
+  // The cache of font shared by every canvas of the user-interface thread that measures in it:
+  // making one measures a few hundred probe texts (milliseconds), and its tables fill once. The
+  // most recent fonts are kept; a canvas keeps the one it holds.
+  static std::shared_ptr<TextWidthCache> Shared(const QFont& font);
 
   // The width in pixels of text, exactly QFontMetrics(font).horizontalAdvance(text).
   int Width(std::u16string_view text);

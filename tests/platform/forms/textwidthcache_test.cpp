@@ -121,4 +121,15 @@ TEST(TextWidthCache, SpacingOrACaseChangeTakesTheLayout) {
   }
 }
 
+TEST(TextWidthCache, CanvasesInOneFontShareOneCache) {
+  const auto mono = TextWidthCache::Shared(FontOf("DejaVu Sans Mono", 16));
+  EXPECT_EQ(TextWidthCache::Shared(FontOf("DejaVu Sans Mono", 16)), mono);
+  for (const QFont& other : {FontOf("DejaVu Sans Mono", 17), FontOf("DejaVu Sans Mono", 16, true),
+                             FontOf("DejaVu Sans", 16)}) {
+    const auto cache = TextWidthCache::Shared(other);
+    EXPECT_NE(cache, mono);
+    EXPECT_EQ(cache->Width(u"AVAV office"), LayoutWidth(other, u"AVAV office"));
+  }
+}
+
 }  // namespace
