@@ -10,7 +10,8 @@
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSORIX_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_listboxex_add
-//   build-bench/bench/bench_listboxex_add
+//   build-bench/bench/bench_listboxex_add --benchmark_repetitions=9
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <stdlib.h>
 #include <QApplication>
 #include <QFontMetrics>

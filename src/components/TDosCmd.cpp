@@ -15,7 +15,7 @@
 
 namespace {
 
-// What Execute suggests to CreatePipe; the pipe gets at least one page.
+// What Execute suggests to CreatePipe; the pipe keeps the system's usual size when that is larger.
 constexpr DWORD kPipeSize = 256;
 // The most one read takes, and so the most one hand-over delivers.
 constexpr DWORD kReadSize = 64 * 1024;
@@ -349,9 +349,10 @@ void TDosCommand::TPipeReader::Execute() {
       if (available > 0 || ended || Stopping()) {
         break;
       }
-      // At most the 1 ms pause of a poll, but over as soon as output comes.
-      if (os::WaitForPipeInput(FPipeRead, 1) == WAIT_FAILED) {
-        Sleep(1);
+      // Asleep until output comes or the child ends, whichever is first. The component's end
+      // ends the child first, so it wakes this too.
+      if (os::WaitForPipeInputOr(FPipeRead, FProcess, INFINITE) == WAIT_FAILED) {
+        Sleep(1);  // cannot happen while the run holds both handles; never spin all the same
       }
     }
     // Take what waits, a run at a time, each handed over whole.

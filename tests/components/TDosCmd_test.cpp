@@ -24,6 +24,7 @@
 #include "OutputPattern.h"
 #include "platform/forms/application.h"
 #include "platform/forms/palette.h"
+#include "platform/os/core/clock.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
@@ -526,6 +527,19 @@ TEST_F(TDosCommandTest, ChildThatClosesItsOutputEarlyEndsTheRunOnlyWhenItEnds) {
     EXPECT_EQ(recorder.events, Expected("early\n", {"early"}));
     EXPECT_EQ(command.ExitCode(), 6u);
   }
+}
+
+// The reader sleeps until output or the child's end comes: it never polls on the clock, also not
+// while a child that closed its output runs on.
+TEST_F(TDosCommandTest, TheReaderWaitsForTheChildsEndWithoutPausing) {
+  os::VirtualClock clock;
+  os::ScopedClock scoped(clock);
+  for (const std::u16string steps :
+       {u"out:early\\n sleep:100 exit:6", u"out:early\\n close-out sleep:100 exit:6"}) {
+    EXPECT_EQ(RunToEnd(steps), Expected("early\n", {"early"})) << os::ToUtf8(steps);
+    EXPECT_EQ(last_exit_code_, 6u);
+  }
+  EXPECT_EQ(clock.Pauses(), std::vector<DWORD>{});
 }
 
 TEST_F(TDosCommandTest, TheRunEndsWithTheChildWhileAGrandchildLivesOn) {

@@ -10,7 +10,10 @@
 
 TCanvas::TCanvas(QWidget* surface) : surface_(surface) {
   assert(surface_ != nullptr);
-  font_.OnChange = [this](TObject*) { metrics_.reset(); };
+  font_.OnChange = [this](TObject*) {
+    metrics_.reset();
+    widths_.reset();
+  };
 }
 
 const QFontMetrics& TCanvas::Metrics() const {
@@ -21,7 +24,10 @@ const QFontMetrics& TCanvas::Metrics() const {
 }
 
 int TCanvas::TextWidth(const UnicodeString& text) const {
-  return Metrics().horizontalAdvance(forms::ToQString(text));
+  if (!widths_) {
+    widths_ = TextWidthCache::Shared(forms::ToQFont(font_));
+  }
+  return widths_->Width(text);
 }
 
 int TCanvas::TextHeight(const UnicodeString& /*text*/) const {

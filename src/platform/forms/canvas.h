@@ -11,10 +11,12 @@
 #include <QFontMetrics>
 #include <QImage>
 
+#include <memory>
 #include <optional>
 
 #include "controls.h"
 #include "graphics.h"
+#include "textwidthcache.h"
 
 class QPainter;
 class QWidget;
@@ -66,6 +68,7 @@ class TCanvas : public TPersistent {
   TBrush brush_;
   QImage drawn_;
   QPainter* painting_ = nullptr;
-  // The metrics of font_, made on first use after a change of it.
+  // The metrics and the widths of font_, made on first use after a change of it.
   mutable std::optional<QFontMetrics> metrics_;
+  mutable std::shared_ptr<TextWidthCache> widths_;
 };

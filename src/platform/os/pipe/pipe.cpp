@@ -21,6 +21,21 @@ int PipeSizeFor(DWORD suggested) {
   return static_cast<int>(pages) * kPageSize;
 }
 
+// The size is a suggestion, as CreatePipe's is elsewhere: a pipe grows to a larger one but never
+// shrinks below the size the system gives every pipe, so that a writer is not held to a page at a
+// time (and its reader woken once a page).
+void GrowPipeTo(int fd, DWORD suggested) {
+  if (suggested == 0 || suggested > 0x40000000) {
+    return;  // no suggestion, or one no system allows: the default stays
+  }
+  const int wanted = PipeSizeFor(suggested);
+  const int current = ::fcntl(fd, F_GETPIPE_SZ);
+  if (current < 0 || wanted > current) {
+    // Where the system will not allow this size the pipe keeps its default one.
+    ::fcntl(fd, F_SETPIPE_SZ, wanted);
+  }
+}
+
 }  // namespace
 
 BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes,
@@ -40,10 +55,7 @@ BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpP
   if (!read_wake.Valid() || !write_wake.Valid()) {
     return FailWithErrno(errno);
   }
-  if (nSize > 0 && nSize <= 0x40000000) {
-    // A suggestion: the pipe keeps its default size where the system will not allow this one.
-    ::fcntl(write_fd.Get(), F_SETPIPE_SZ, PipeSizeFor(nSize));
-  }
+  GrowPipeTo(write_fd.Get(), nSize);
   const bool inheritable = lpPipeAttributes != nullptr && lpPipeAttributes->bInheritHandle != FALSE;
   *hReadPipe = AddHandle(std::make_shared<PipeEnd>(PipeEnd::Side::kRead, std::move(read_fd),
                                                    std::move(read_wake), inheritable));
@@ -87,6 +99,21 @@ DWORD WaitForPipeInput(HANDLE hReadPipe, DWORD ms) {
   }
   DWORD error = ERROR_SUCCESS;
   const DWORD result = end->WaitForInput(ms, &error);
+  if (result == WAIT_FAILED) {
+    SetLastError(error);
+  }
+  return result;
+}
+
+DWORD WaitForPipeInputOr(HANDLE hReadPipe, HANDLE hObject, DWORD ms) {
+  auto end = FindHandleAs<PipeEnd>(hReadPipe);
+  auto object = FindHandleAs<WaitableObject>(hObject);
+  if (!end || !object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  DWORD error = ERROR_SUCCESS;
+  const DWORD result = end->WaitForInputOr(*object, ms, &error);
   if (result == WAIT_FAILED) {
     SetLastError(error);
   }

@@ -13,9 +13,10 @@ using PHANDLE = HANDLE*;
 
 // Creates a pipe and returns its read and write ends as two new handles. lpPipeAttributes may be
 // null; its bInheritHandle is kept with both ends. nSize is the suggested buffer size in bytes
-// (0: the system's default of 64 KiB): it is rounded up to whole pages (at least one, 4 KiB) and
-// kept at the default where the system refuses it (above /proc/sys/fs/pipe-max-size for an
-// unprivileged process). Null output pointers: ERROR_INVALID_PARAMETER.
+// (0: the system's default of 64 KiB): a larger one is rounded up to whole pages and kept at the
+// default where the system refuses it (above /proc/sys/fs/pipe-max-size for an unprivileged
+// process); a smaller one leaves the default, as the suggestion it is. Null output pointers:
+// ERROR_INVALID_PARAMETER.
 BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes,
                 DWORD nSize);
 
@@ -38,5 +39,15 @@ namespace os {
 // pipe end or is closed meanwhile (ERROR_INVALID_HANDLE), an endless wait on a broken pipe
 // (ERROR_BROKEN_PIPE).
 DWORD WaitForPipeInput(HANDLE hReadPipe, DWORD ms);
+
+// Waits at most ms milliseconds (INFINITE: no limit) until bytes wait in the pipe behind the read
+// end hReadPipe or the object hObject (a process, a thread, an event: WaitForSingleObject's
+// kind) is signalled, for a reader that must notice the end of its writer as soon as it comes.
+// WAIT_OBJECT_0 when bytes wait, WAIT_OBJECT_0 + 1 when the object is signalled (and no bytes
+// wait), WAIT_TIMEOUT when neither happened. Once every write end is closed the pipe can give
+// nothing more, and the wait goes on for the object alone. WAIT_FAILED with the last error set: a
+// write end (ERROR_ACCESS_DENIED), a handle that is no pipe end or object, or one closed
+// meanwhile (ERROR_INVALID_HANDLE), a failed wait for the object (its error).
+DWORD WaitForPipeInputOr(HANDLE hReadPipe, HANDLE hObject, DWORD ms);
 
 }  // namespace os

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "platform/os/core/clock.h"
+#include "platform/os/core/deadline.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
 
@@ -219,6 +220,64 @@ DWORD PipeEnd::WaitForInput(DWORD ms, DWORD* error) {
       return WAIT_FAILED;
     }
     if (ready == 0) {
+      return WAIT_TIMEOUT;
+    }
+  }
+}
+
+DWORD PipeEnd::WaitForInputOr(WaitableObject& object, DWORD ms, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (side_ != Side::kRead) {
+    *error = ERROR_ACCESS_DENIED;
+    return WAIT_FAILED;
+  }
+  // How long one look away from an object without a descriptor lasts at most.
+  constexpr int kSliceMs = 5;
+  const WaitDeadline deadline(ms);
+  const int object_fd = object.WaitFd();
+  bool hung_up = false;  // no writer left: only the object can still end the wait
+  for (;;) {
+    if (closed_.load()) {
+      *error = ERROR_INVALID_HANDLE;
+      return WAIT_FAILED;
+    }
+    int timeout = deadline.PollTimeout();
+    if (object_fd < 0 && (timeout < 0 || timeout > kSliceMs)) {
+      timeout = kSliceMs;
+    }
+    // A negative descriptor is left out of the poll.
+    pollfd fds[3] = {
+        {hung_up ? -1 : fd_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}, {object_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, timeout);
+    if (ready < 0 && errno != EINTR) {
+      *error = ErrorFromErrno(errno);
+      return WAIT_FAILED;
+    }
+    if (ready > 0) {
+      if (fds[1].revents != 0) {
+        *error = ERROR_INVALID_HANDLE;  // closed meanwhile
+        return WAIT_FAILED;
+      }
+      if ((fds[0].revents & POLLIN) != 0) {
+        return WAIT_OBJECT_0;
+      }
+      if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+        hung_up = true;
+      }
+    }
+    // Only the object's own test decides: an auto-reset event readable here may already have
+    // been taken by another waiter. An object without a descriptor is asked after every slice.
+    if (object_fd < 0 || (ready > 0 && fds[2].revents != 0)) {
+      const DWORD result = object.Wait(0);
+      if (result == WAIT_FAILED) {
+        *error = GetLastError();
+        return WAIT_FAILED;
+      }
+      if (result != WAIT_TIMEOUT) {
+        return WAIT_OBJECT_0 + 1;
+      }
+    }
+    if (deadline.Passed()) {
       return WAIT_TIMEOUT;
     }
   }

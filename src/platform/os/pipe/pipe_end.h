@@ -11,6 +11,8 @@
 
 namespace os {
 
+class WaitableObject;
+
 class PipeEnd : public IoObject {
  public:
   enum class Side { kRead, kWrite };
@@ -46,6 +48,12 @@ class PipeEnd : public IoObject {
   // is closed can get none: the wait is then a plain pause of ms through the clock (core/clock.h),
   // so that a polling reader keeps its pace. WAIT_FAILED with *error set otherwise.
   DWORD WaitForInput(DWORD ms, DWORD* error);
+  // Read end only. Waits at most ms milliseconds (INFINITE: no limit) for bytes to wait in the
+  // pipe (WAIT_OBJECT_0) or for object to be signalled (WAIT_OBJECT_0 + 1), else WAIT_TIMEOUT.
+  // Once every write end is closed it waits for the object alone. An object with a descriptor
+  // (WaitFd) is watched in the same poll; any other is looked at in short slices. WAIT_FAILED
+  // with *error set otherwise.
+  DWORD WaitForInputOr(WaitableObject& object, DWORD ms, DWORD* error);
 
  private:
   // Polls the descriptor for events and the wake descriptor. False when the handle was closed.

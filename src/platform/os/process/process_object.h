@@ -25,6 +25,8 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t Pid() const { return pid_; }
+  // The process descriptor: readable once the child has ended.
+  int PidFd() const { return pidfd_.Get(); }
   // WAIT_OBJECT_0 once the child has ended (and is reaped), WAIT_TIMEOUT, or WAIT_FAILED.
   DWORD Wait(DWORD ms);
   // STILL_ACTIVE while it runs; reaps it when it has ended.
@@ -48,6 +50,7 @@ class ProcessObject : public WaitableObject {
  public:
   explicit ProcessObject(std::shared_ptr<ChildProcess> child) : child_(std::move(child)) {}
   DWORD Wait(DWORD ms) override { return child_->Wait(ms); }
+  int WaitFd() const override { return child_->PidFd(); }
   ChildProcess& Child() const { return *child_; }
 
  private:
@@ -59,6 +62,7 @@ class ThreadObject : public WaitableObject {
  public:
   explicit ThreadObject(std::shared_ptr<ChildProcess> child) : child_(std::move(child)) {}
   DWORD Wait(DWORD ms) override { return child_->Wait(ms); }
+  int WaitFd() const override { return child_->PidFd(); }
   ChildProcess& Child() const { return *child_; }
 
  private:

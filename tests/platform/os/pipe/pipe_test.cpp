@@ -24,6 +24,7 @@
 #include "platform/os/pipe/pipe_end.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
+#include "platform/os/sync/event.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ TEST_F(PipeTest, WritingWithoutAReaderFailsAndRaisesNoSignal) {
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE left behind";
 }
 
-TEST_F(PipeTest, SuggestedSizeIsRoundedToWholePages) {
+TEST_F(PipeTest, SuggestedSizeOnlyEverGrowsThePipe) {
   const int max_size = [] {
     std::ifstream file("/proc/sys/fs/pipe-max-size");
     int value = 1 << 20;
@@ -272,11 +273,13 @@ TEST_F(PipeTest, SuggestedSizeIsRoundedToWholePages) {
     int expected;
   };
   const Case cases[] = {
-      {0, 65536},        // the system default
-      {1, 4096},         // at least one page
-      {256, 4096},       // what the command runner asks for
-      {4097, 8192},      // whole pages
-      {100000, 131072},  // the kernel takes a power of two pages
+      {0, 65536},    // the system default
+      {1, 65536},    // smaller suggestions keep the default
+      {256, 65536},  // what the command runner asks for
+      {4097, 65536},
+      {65536, 65536},
+      {65537, 131072},  // whole pages, and the kernel takes a power of two pages
+      {100000, 131072},
       {static_cast<DWORD>(max_size), max_size},
       {static_cast<DWORD>(max_size) * 2, 65536},  // refused: the default stays
       {0xFFFFFFFF, 65536},
@@ -312,6 +315,88 @@ TEST_F(PipeTest, WaitingForInputEndsWhenBytesWaitOrTheTimeIsUp) {
   });
   EXPECT_EQ(os::WaitForPipeInput(pipe.read, INFINITE), WAIT_OBJECT_0);
   writer.join();
+}
+
+// Each case: what the pipe holds, whether its writer is gone, whether the event is set; what a
+// wait of 20 ms answers.
+TEST_F(PipeTest, WaitingForInputOrAnObjectAnswersWhicheverCameFirst) {
+  struct Case {
+    const char* name;
+    bool bytes;
+    bool writer_closed;
+    bool event_set;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"nothing", false, false, false, WAIT_TIMEOUT},
+      {"bytes", true, false, false, WAIT_OBJECT_0},
+      {"object", false, false, true, WAIT_OBJECT_0 + 1},
+      {"bytes and object", true, false, true, WAIT_OBJECT_0},
+      {"broken pipe: a wait, not a failure", false, true, false, WAIT_TIMEOUT},
+      {"broken pipe and object", false, true, true, WAIT_OBJECT_0 + 1},
+      {"bytes left in a broken pipe", true, true, false, WAIT_OBJECT_0},
+  };
+  for (const Case& c : cases) {
+    const PipeHandles pipe = NewPipe();
+    const HANDLE event = CreateEventW(nullptr, TRUE, c.event_set ? TRUE : FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    open_.push_back(event);
+    DWORD done = 0;
+    if (c.bytes) {
+      ASSERT_TRUE(WriteFile(pipe.write, "x", 1, &done, nullptr));
+    }
+    if (c.writer_closed) {
+      Close(pipe.write);
+    }
+    os::VirtualClock clock;  // a broken pipe must not turn the wait into pauses of the clock
+    os::ScopedClock scoped(clock);
+    EXPECT_EQ(os::WaitForPipeInputOr(pipe.read, event, 20), c.expected) << c.name;
+    EXPECT_EQ(os::WaitForPipeInputOr(pipe.read, event, 0), c.expected) << c.name;
+    EXPECT_TRUE(clock.Pauses().empty()) << c.name;
+  }
+}
+
+TEST_F(PipeTest, WaitingForInputOrAnObjectRefusesWhatItCannotWaitFor) {
+  const PipeHandles pipe = NewPipe();
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  open_.push_back(event);
+  struct Case {
+    const char* name;
+    HANDLE pipe;
+    HANDLE object;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"write end", pipe.write, event, ERROR_ACCESS_DENIED},
+      {"no pipe", event, event, ERROR_INVALID_HANDLE},
+      {"no object", pipe.read, pipe.write, ERROR_INVALID_HANDLE},
+      {"no handle", pipe.read, nullptr, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(os::WaitForPipeInputOr(c.pipe, c.object, 0), WAIT_FAILED) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+}
+
+// An endless wait ends with the child, also when the child closed its output long before.
+TEST_F(PipeTest, WaitingForInputOrAChildEndsWhenTheChildEnds) {
+  for (const std::u16string steps : {u"sleep:50", u"close-out sleep:50"}) {
+    ChildRun run = StartChild(steps);
+    ASSERT_NE(run.process, nullptr);
+    os::VirtualClock clock;
+    os::ScopedClock scoped(clock);
+    EXPECT_EQ(os::WaitForPipeInputOr(run.pipe.read, run.process, INFINITE), WAIT_OBJECT_0 + 1)
+        << os::ToUtf8(steps);
+    EXPECT_EQ(WaitForSingleObject(run.process, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(clock.Pauses().empty()) << os::ToUtf8(steps);
+  }
+  // Output wakes it before the end.
+  ChildRun run = StartChild(u"out:x forever");
+  ASSERT_NE(run.process, nullptr);
+  EXPECT_EQ(os::WaitForPipeInputOr(run.pipe.read, run.process, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(TerminateProcess(run.process, 0));
 }
 
 TEST_F(PipeTest, WaitingForInputOnABrokenPipeIsAPauseThroughTheClock) {
@@ -380,14 +465,14 @@ TEST_F(PipeTest, ClosingAnEndOnAnotherThreadEndsItsBlockedTransfer) {
     bool read_side;
   };
   for (const Case c : {Case{"blocked read", true}, Case{"blocked write", false}}) {
-    const PipeHandles pipe = NewPipe(1);  // one page: the write blocks soon
+    const PipeHandles pipe = NewPipe(1);  // the usual 64 KiB: a larger write blocks
     const HANDLE end = c.read_side ? pipe.read : pipe.write;
     std::atomic<pid_t> tid{0};
     BOOL ok = TRUE;
     DWORD error = 0;
     DWORD done = 0;
     std::thread worker([&] {
-      std::string data(c.read_side ? 16 : 1 << 16, 'x');
+      std::string data(c.read_side ? 16 : 1 << 17, 'x');
       tid = static_cast<pid_t>(::syscall(SYS_gettid));
       ok = c.read_side
                ? ReadFile(end, data.data(), 16, &done, nullptr)
@@ -403,7 +488,7 @@ TEST_F(PipeTest, ClosingAnEndOnAnotherThreadEndsItsBlockedTransfer) {
     EXPECT_FALSE(ok) << c.what;
     EXPECT_EQ(error, ERROR_OPERATION_ABORTED) << c.what << ": " << ErrorText(error);
     if (!c.read_side) {
-      EXPECT_EQ(done, 4096u) << "the bytes that went in before: one page";
+      EXPECT_EQ(done, 65536u) << "the bytes that went in before: the pipe's size";
     }
   }
 }
@@ -453,7 +538,7 @@ TEST_F(PipeTest, FullPipeHoldsTheChildUntilItIsRead) {
   EXPECT_EQ(WaitForSingleObject(process, 200), WAIT_TIMEOUT) << "cannot end with a full pipe";
   DWORD available = 0;
   ASSERT_TRUE(PeekNamedPipe(pipe.read, nullptr, 0, nullptr, &available, nullptr));
-  EXPECT_EQ(available, 4096u);
+  EXPECT_EQ(available, 65536u);
   EXPECT_TRUE(ReadToFailure(pipe.read).bytes == testing_support::Pattern(100000));
   EXPECT_EQ(ExitCodeAfterEnd(process), 0u);
 }

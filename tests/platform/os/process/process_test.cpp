@@ -549,6 +549,34 @@ TEST_F(ProcessTest, ExitCodeWaitAndTermination) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// Process and thread handles carry a descriptor that turns readable at the child's end, so a
+// waiter can watch the child in one poll with other work.
+TEST_F(ProcessTest, ProcessAndThreadHandlesGiveADescriptorReadableAtTheEnd) {
+  PROCESS_INFORMATION info{};
+  os::UniqueFd input = StartWaitingRecorder(&info);
+  ASSERT_NE(info.hProcess, nullptr);
+  auto readable = [](int fd) {
+    pollfd one{fd, POLLIN, 0};
+    return ::poll(&one, 1, 0) == 1 && (one.revents & POLLIN) != 0;
+  };
+  for (HANDLE handle : {info.hProcess, info.hThread}) {
+    auto object = os::FindHandleAs<os::WaitableObject>(handle);
+    ASSERT_TRUE(object);
+    ASSERT_GE(object->WaitFd(), 0);
+    EXPECT_FALSE(readable(object->WaitFd())) << "it still runs";
+  }
+  EXPECT_TRUE(TerminateProcess(info.hProcess, 1));
+  for (HANDLE handle : {info.hProcess, info.hThread}) {
+    auto object = os::FindHandleAs<os::WaitableObject>(handle);
+    pollfd one{object->WaitFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&one, 1, -1), 1);  // no time limit: the test hangs rather than guesses
+    EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(readable(object->WaitFd())) << "and stays so once reaped";
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+}
+
 TEST_F(ProcessTest, ASignalFromElsewhereGives128PlusItsNumber) {
   PROCESS_INFORMATION info{};
   os::UniqueFd input = StartWaitingRecorder(&info);
