@@ -5,7 +5,8 @@
 #   --tests  also what only the tests need: wine and the mingw-w64 cross compiler, for the tests
 #            that start a Windows programmer under wine (ctest -L wine), and the locale sources
 #            from which a test makes a locale of an 8-bit charset; clang with libFuzzer, for the
-#            fuzz targets (scripts/fuzz.sh)
+#            fuzz targets (scripts/fuzz.sh); QEMU, Debian's kernel and initramfs-tools, for the
+#            serial cases on real kernel drivers inside a Linux guest (ctest -L vm)
 #   --checks also clang-format and clang-tidy, for scripts/check.sh
 set -euo pipefail
 
@@ -21,7 +22,8 @@ for option in "$@"; do
   case "$option" in
     --gui) packages+=(fonts-noto-cjk) ;;  # what a desktop session needs for the Japanese texts
     --checks) packages+=(clang-format clang-tidy) ;;  # scripts/check.sh
-    --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev) ;;  # the real-road tests, the fuzz targets
+    --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev
+                        qemu-system-x86 linux-image-amd64 initramfs-tools busybox) ;;  # the real-road tests, the fuzz targets, the guest of the real-driver tests
     *)
       echo "install-deps.sh: unknown option $option" >&2
       exit 2
