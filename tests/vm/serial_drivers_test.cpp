@@ -152,7 +152,8 @@ std::vector<RateCase> UartRates() {
        {50, 75, 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
     cases.push_back({"/dev/ttyS1", rate, rate});
   }
-  for (DWORD rate : {230400, 460800, 921600, 250000, 1000000, 3000000}) {
+  // Above the base rate it cannot go; 0 is no rate at all.
+  for (DWORD rate : {230400, 460800, 921600, 250000, 1000000, 3000000, 0}) {
     cases.push_back({"/dev/ttyS1", rate, 0});
   }
   return cases;
@@ -163,6 +164,10 @@ std::vector<RateCase> FtdiRates() {
   for (DWORD rate : {300, 1200, 9600, 19200, 38400, 57600, 115200, 230400, 250000, 460800, 921600,
                      1000000, 3000000}) {
     cases.push_back({"/dev/ttyUSB0", rate, rate});
+  }
+  // Above what the adapter's clock allows, and no rate at all.
+  for (DWORD rate : {12000000, 0}) {
+    cases.push_back({"/dev/ttyUSB0", rate, 0});
   }
   return cases;
 }
