@@ -8,8 +8,16 @@ mount -t devtmpfs dev /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts -o ptmxmode=0666 devpts /dev/pts
 mount -t tmpfs shm /dev/shm
-mount -t tmpfs tmp /tmp
 mount -t tmpfs run /run
+# /tmp writable, with the host's own /tmp below it: a build tree there stays visible.
+mkdir -p /run/tmp-layer
+mount -t tmpfs tmp-layer /run/tmp-layer
+mkdir -p /run/tmp-layer/upper /run/tmp-layer/work
+if ! mount -t overlay overlay \
+  -o lowerdir=/tmp,upperdir=/run/tmp-layer/upper,workdir=/run/tmp-layer/work /tmp; then
+  echo "no overlay over the host's /tmp: a build tree there cannot be reached" >/dev/console
+  mount -t tmpfs tmp /tmp
+fi
 mkdir -p /tmp/out
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 out /tmp/out
 out=/tmp/out
