@@ -5,7 +5,8 @@
 #   --tests  also what only the tests need: wine and the mingw-w64 cross compiler, for the tests
 #            that start a Windows programmer under wine (ctest -L wine), and the locale sources
 #            from which a test makes a locale of an 8-bit charset; clang with libFuzzer, for the
-#            fuzz targets (scripts/fuzz.sh)
+#            fuzz targets (scripts/fuzz.sh); QEMU, Debian's kernel and initramfs-tools, for the
+#            serial cases on real kernel drivers inside a Linux guest (ctest -L vm)
 #   --checks also clang-format and clang-tidy, for scripts/check.sh
 #   --display also a virtual X server and xdotool, for scripts/readme-commands.sh
 #   --packages also what building and checking the Debian packages needs (scripts/package.sh):
@@ -27,7 +28,8 @@ for option in "$@"; do
     --checks) packages+=(clang-format clang-tidy) ;;  # scripts/check.sh
     --display) packages+=(xvfb xdotool) ;;  # scripts/readme-commands.sh
     --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev
-                        dpkg-dev lintian appstream desktop-file-utils) ;;  # the real-road tests, the fuzz targets, the packages
+                        dpkg-dev lintian appstream desktop-file-utils
+                        qemu-system-x86 linux-image-amd64 initramfs-tools busybox) ;;  # the real-road tests, the fuzz targets, the packages, the guest of the real-driver tests
     --packages) packages+=(dpkg-dev lintian appstream desktop-file-utils) ;;  # scripts/package.sh
     *)
       echo "install-deps.sh: unknown option $option" >&2

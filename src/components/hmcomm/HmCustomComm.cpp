@@ -79,16 +79,13 @@ std::int32_t THmCustomComm::ApplyState(bool Force) {
   if (!Force && SameBytes(&FCurrentState, &FRequestedState, sizeof(DCB))) {
     return 0;
   }
-  std::int32_t error = SetPortState(FRequestedState);
+  const std::int32_t error = SetPortState(FRequestedState);
   if (error == 0) {
+    // A port that took the state runs it: a driver may run a rate near the one asked for (a USB
+    // adapter's coarse divider), and the port refuses one too far off itself. The component
+    // keeps the rate asked for; the port's own record tells the rate in force.
     FCurrentState = FRequestedState;
-    // A driver may accept a rate it can only come near: the port then runs another one than
-    // asked for, which counts as a refusal, so that both copies tell the rate in force.
-    DCB in_force{};
-    if (!Opened() || GetPortState(in_force) != 0 || in_force.BaudRate == FRequestedState.BaudRate) {
-      return 0;
-    }
-    error = ERROR_INVALID_PARAMETER;
+    return 0;
   }
   if (GetPortState(FCurrentState) == 0) {
     FRequestedState = FCurrentState;

@@ -195,9 +195,27 @@ std::int32_t THmCustomThreadedComm::Close() {
     return 0;
   }
   const TLifetimeToken alive = LifetimeToken();
-  const std::int32_t error = CloseConnection();
-  // A component that a report's handler freed on the way has no OnClose any more.
-  if (error == 0 && Alive(alive) && !BeingDestroyed()) {
+  FClosing = true;
+  FCloseFailure = 0;
+  std::int32_t error = 0;
+  try {
+    error = CloseConnection();
+  } catch (...) {
+    if (Alive(alive)) {
+      FClosing = false;
+    }
+    throw;
+  }
+  if (!Alive(alive)) {
+    return error;
+  }
+  FClosing = false;
+  // A failure reported on the way is the close's result: a Close never both reports and
+  // succeeds. A component that a report's handler freed on the way has no OnClose any more.
+  if (error == 0) {
+    error = FCloseFailure;
+  }
+  if (error == 0 && !BeingDestroyed()) {
     DoClose(0);
   }
   return error;
@@ -258,6 +276,7 @@ DWORD THmCustomThreadedComm::StopWaitLimit() const {
 std::int32_t THmCustomThreadedComm::StartThread() {
   FTerminated = false;
   FErrorHandled = false;
+  FWorkerFailure = 0;
   FDoneEvent->ResetEvent();
   FWakeEvent->ResetEvent();
   DWORD id = 0;
@@ -545,6 +564,7 @@ void THmCustomThreadedComm::WndProc(TMessage& Message) {
   }
   switch (Message.Msg) {
     case HMCM_ERROR:
+      FWorkerFailure = static_cast<std::int32_t>(values[1]);
       ReportError(static_cast<THmCommErrorAt>(values[0]), static_cast<std::int32_t>(values[1]));
       break;
     case HMCM_LINEERROR:
@@ -668,7 +688,20 @@ std::int32_t THmCustomThreadedComm::Purge() {
       error = receive;
     }
   }
-  return error != 0 ? ReportError(hcaOther, error) : 0;
+  if (error == 0) {
+    return 0;
+  }
+  if (FClosing) {
+    // The worker has told this failure already (a device gone away fails the closing purge the
+    // same way): Close does not report it again. One Close meets first is reported, and Close
+    // then returns it.
+    if (error == FWorkerFailure) {
+      return 0;
+    }
+    FCloseFailure = ReportError(hcaOther, error);
+    return FCloseFailure;
+  }
+  return ReportError(hcaOther, error);
 }
 
 // ---- Properties ----

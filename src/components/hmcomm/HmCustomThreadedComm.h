@@ -236,6 +236,12 @@ class THmCustomThreadedComm : public THmCustomComm {
   std::unique_ptr<TEvent> FWakeEvent;
   // The failure the worker waits for has been handled.
   std::atomic<bool> FErrorHandled{false};
+  // On the user-interface thread: the last code the worker's reports told since the open (a
+  // device gone away fails every later request with it), and, while Close runs, the result of
+  // reporting a purge failure that Close met first.
+  std::int32_t FWorkerFailure = 0;
+  bool FClosing = false;
+  std::int32_t FCloseFailure = 0;
   // Worker only: SendData's step failed after writes of the same step had gone through whole,
   // so its failure is a new one and not the last failure going on.
   bool FSendRecovered = false;

@@ -12,6 +12,7 @@
 #include "components/hmcomm/HmCustomComm.h"
 #include "platform/forms/sysutils.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
 #include "platform/os/serial/serial_simulated.h"
 
@@ -352,29 +353,69 @@ TEST_F(HmCustomCommSettingsTest, ARefusedStateThatCannotBeReadBackLeavesTheCurre
   EXPECT_EQ(comm_.GetRequestedState().BaudRate, 12345u);
 }
 
-TEST_F(HmCustomCommSettingsTest, RatesTheDriverRoundsOrRefusesAreReportedAndReadAsThePortRuns) {
-  ASSERT_EQ(comm_.Open(), 0);
-  // 250000 cannot be made at all; 100000 comes out 1 % slow.
+// What a driver does with a rate: makes it, runs a rate near it (a USB adapter's coarse divider
+// makes 115384 for 115200), or cannot make it. A rate in force within the layer's tolerance is
+// taken: no report, the component keeps the rate asked for, and the port's record tells the rate
+// in force. One the driver cannot make is refused, and both copies keep what the port runs.
+TEST_F(HmCustomCommSettingsTest, RatesTheDriverRoundsAreTakenAndRatesItCannotMakeAreRefused) {
+  struct Case {
+    std::int32_t rate;
+    bool taken;
+    DWORD in_force;  // the rate the port then runs
+  };
+  const std::vector<Case> cases = {
+      {115200, true, 115384},  // 0.2 % fast
+      {100000, true, 99000},   // 1 % slow
+      {9600, true, 9600},      // exact
+      {250000, false, 9600},   // cannot be made: the line stays as it was
+      {3000000, false, 9600},  // 4 % off: too far
+  };
   device_->RoundRates([](DWORD requested) -> DWORD {
-    return requested == 250000 ? 0 : requested == 100000 ? 99000 : requested;
+    switch (requested) {
+      case 115200:
+        return 115384;
+      case 100000:
+        return 99000;
+      case 250000:
+        return 0;
+      case 3000000:
+        return 2880000;
+      default:
+        return requested;
+    }
   });
-  comm_.SetBaudRate(250000);
-  ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0].first, hcaProperty);
-  EXPECT_EQ(comm_.BaudRate(), 1200);
-  EXPECT_TRUE(SameDcb(comm_.GetRequestedState(), comm_.GetCurrentState()));
+  ASSERT_EQ(comm_.Open(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    comm_.SetBaudRate(9600);
+    reports_.clear();
+    comm_.SetBaudRate(c.rate);
+    if (c.taken) {
+      EXPECT_TRUE(reports_.empty());
+      EXPECT_EQ(comm_.BaudRate(), c.rate);
+      EXPECT_EQ(comm_.GetRequestedState().BaudRate, static_cast<DWORD>(c.rate));
+    } else {
+      ASSERT_EQ(reports_.size(), 1u);
+      EXPECT_EQ(reports_[0], std::make_pair(hcaProperty, std::int32_t{ERROR_INVALID_PARAMETER}));
+      EXPECT_EQ(comm_.BaudRate(), 9600);
+      EXPECT_TRUE(SameDcb(comm_.GetRequestedState(), comm_.GetCurrentState()));
+    }
+    EXPECT_EQ(device_->State().BaudRate, c.in_force);
+  }
+}
 
-  comm_.SetBaudRate(100000);
-  ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(reports_[1], std::make_pair(hcaProperty, std::int32_t{ERROR_INVALID_PARAMETER}));
-  EXPECT_EQ(comm_.BaudRate(), 99000);
-  EXPECT_EQ(comm_.GetRequestedState().BaudRate, 99000u);
-  EXPECT_EQ(device_->State().BaudRate, 99000u);
-
-  // A rate made exactly is no news.
-  comm_.SetBaudRate(9600);
-  EXPECT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(comm_.BaudRate(), 9600);
+// A port opened with a rate the driver rounds opens: the state it is given at the open is taken.
+TEST_F(HmCustomCommSettingsTest, OpenAtARateTheDriverRoundsSucceeds) {
+  device_->RoundRates(
+      [](DWORD requested) -> DWORD { return requested == 115200 ? 115384 : requested; });
+  comm_.SetBaudRate(115200);
+  EXPECT_EQ(comm_.Open(), 0);
+  EXPECT_TRUE(comm_.Opened());
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(comm_.BaudRate(), 115200);
+  DCB in_force{};
+  ASSERT_TRUE(GetCommState(comm_.Handle(), &in_force));
+  EXPECT_EQ(in_force.BaudRate, 115384u);
 }
 
 TEST_F(HmCustomCommSettingsTest, TimeoutPropertiesWriteTheirField) {

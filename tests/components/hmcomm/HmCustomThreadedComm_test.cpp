@@ -235,21 +235,49 @@ TEST_F(ThreadedCommTest, EachFailureOfTheWorkerReachesOnErrorOnce) {
   EXPECT_EQ(log_.closes, 1);
 }
 
+// One unplug, one report: the closing purge fails the same way as the worker's pass did, and
+// Close does not tell it again; it releases the port, returns 0 and runs OnClose.
 TEST_F(ThreadedCommTest, AVanishedDeviceIsReportedOnceAndTheComponentStillCloses) {
   OpenAndSettle();
   device_->Unplug();
   ASSERT_TRUE(PumpUntil([&] { return !log_.errors.empty(); }));
   PumpFor(100ms);  // pass after pass fails the same way meanwhile
   EXPECT_EQ(log_.errors, (std::vector<ReportedError>{{hcaOther, ERROR_GEN_FAILURE}}));
-  log_.errors.clear();
   log_.raise = true;
-  // The closing purge fails as well and raises; the port is released all the same.
-  EXPECT_THROW(comm_->Close(), EPropertyError);
+  EXPECT_EQ(comm_->Close(), 0);
   EXPECT_FALSE(comm_->Opened());
   EXPECT_EQ(comm_->ThreadHandle(), nullptr);
   EXPECT_EQ(comm_->WindowHandle(), nullptr);
   EXPECT_EQ(log_.errors, (std::vector<ReportedError>{{hcaOther, ERROR_GEN_FAILURE}}));
+  EXPECT_EQ(log_.closes, 1);
   EXPECT_FALSE(device_->IsOpen());
+}
+
+// A failure that Close meets first is reported once, and Close returns it without OnClose:
+// never both a report and success. So is one of another code than the worker told.
+TEST_F(ThreadedCommTest, AFailureCloseMeetsFirstIsReportedAndReturnedWithoutOnClose) {
+  struct Case {
+    const char* name;
+    bool worker_failed_first;
+  };
+  for (const Case c : {Case{"nothing told before", false}, Case{"another code told", true}}) {
+    SCOPED_TRACE(c.name);
+    log_.errors.clear();
+    log_.closes = 0;
+    log_.signal_changes.clear();
+    OpenAndSettle();
+    if (c.worker_failed_first) {
+      device_->FailCall(os::SimulatedCall::kModemStatus, ERROR_INVALID_FUNCTION, 1);
+      ASSERT_TRUE(PumpUntil([&] { return !log_.errors.empty(); }));
+      log_.errors.clear();
+    }
+    device_->FailCall(os::SimulatedCall::kPurge, ERROR_GEN_FAILURE, 1);
+    EXPECT_EQ(comm_->Close(), static_cast<std::int32_t>(ERROR_GEN_FAILURE));
+    EXPECT_FALSE(comm_->Opened());
+    EXPECT_EQ(log_.errors, (std::vector<ReportedError>{{hcaOther, ERROR_GEN_FAILURE}}));
+    EXPECT_EQ(log_.closes, 0);
+    EXPECT_FALSE(device_->IsOpen());
+  }
 }
 
 TEST_F(ThreadedCommTest, OnCloseRunsLastWithThePortClosedAndBothBuffersEmpty) {

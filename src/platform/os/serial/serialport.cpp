@@ -104,6 +104,7 @@ std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
     return IoResult{run.done, error};
   };
   for (;;) {
+    std::unique_lock<std::mutex> stepping(lane.step);
     if (closed_.load() || lane.aborts.load() != run.aborts) {
       return finish(ERROR_OPERATION_ABORTED);
     }
@@ -113,6 +114,7 @@ std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
     const IoResult step = run.direction == PortDirection::kRead
                               ? ReadAvailable(run.bytes + run.done, run.count - run.done)
                               : WriteAccepted(run.bytes + run.done, run.count - run.done);
+    stepping.unlock();
     const SteadyClock::time_point now = SteadyClock::now();
     if (step.bytes > 0) {
       run.done += step.bytes;
@@ -244,7 +246,12 @@ DWORD SerialPort::Purge(DWORD flags) {
   for (auto [flag, direction] : {std::pair{PURGE_TXABORT, PortDirection::kWrite},
                                  std::pair{PURGE_RXABORT, PortDirection::kRead}}) {
     if ((flags & flag) != 0) {
-      LaneOf(direction).aborts.fetch_add(1);
+      {
+        // A step under way ends first: on a real line the writer would otherwise refill the
+        // driver's queue right after the clear below (seen on the 8250 driver).
+        std::lock_guard<std::mutex> stepping(LaneOf(direction).step);
+        LaneOf(direction).aborts.fetch_add(1);
+      }
       WakeDirection(direction);
     }
   }

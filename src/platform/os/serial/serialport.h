@@ -131,7 +131,10 @@ class SerialPort : public IoObject {
   struct Lane {
     std::mutex turn;                       // transfers of the direction take turns
     std::atomic<std::uint64_t> aborts{0};  // PurgeComm abort requests so far
-    std::atomic<DWORD> held{0};            // bytes of the running transfer not yet moved
+    // Held from a transfer's look at `aborts` to the end of its step, and by an abort: no step
+    // runs after an abort whose purge then clears the driver's queue.
+    std::mutex step;
+    std::atomic<DWORD> held{0};  // bytes of the running transfer not yet moved
     PendingIo pending;
   };
 

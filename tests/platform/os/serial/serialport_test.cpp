@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -591,3 +593,51 @@ INSTANTIATE_TEST_SUITE_P(Backends, SerialPortTest,
                          });
 
 }  // namespace
+
+// A purge that aborts a write waits for the write's step under way: on a real line the writer
+// would otherwise put its next block into the driver's queue right after the purge cleared it.
+// The simulated device's responder runs inside the step; the purge it starts must not end
+// before the step does.
+TEST(SerialPortPurge, AnAbortWaitsForTheStepUnderWay) {
+  os::ScopedSimulatedDevice device(6);
+  const HANDLE h = CreateFileW(u"\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::atomic<bool> purged{false};
+  std::atomic<bool> purged_during_step{false};
+  std::thread purger;
+  device->SetWriteCapacity(4);  // the first step takes four bytes, then the line is full
+  device->SetResponder([&](os::SimulatedSerialDevice&, std::string_view) {
+    if (purger.joinable()) {
+      return;
+    }
+    purger = std::thread([&] {
+      EXPECT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR));
+      purged = true;
+    });
+    // Time for a purge that does not wait to end meanwhile.
+    for (int i = 0; i < 200 && !purged; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    purged_during_step = purged.load();
+  });
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED record{};
+  record.hEvent = event;
+  DWORD n = 0;
+  // The abort lands as soon as the step ends: before the write would go pending, or after.
+  if (!WriteFile(h, "0123456789", 10, &n, &record)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING) {
+      EXPECT_FALSE(GetOverlappedResult(h, &record, &n, TRUE));
+      error = GetLastError();
+    }
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  }
+  ASSERT_TRUE(purger.joinable());
+  purger.join();
+  EXPECT_FALSE(purged_during_step) << "the purge ended while a step was under way";
+  EXPECT_EQ(device->TakeWritten(), "0123");
+  CloseHandle(event);
+  CloseHandle(h);
+}
