@@ -109,6 +109,22 @@ std::string HelperBesideExecutable(const char* name) {
   return IsRegularFile(beside) && ::access(beside.c_str(), X_OK) == 0 ? beside : std::string();
 }
 
+// The helper's path a test has set, else the helper beside the executable.
+std::string HelperPath(const std::optional<std::string>& override_path, const char* name) {
+  {
+    std::lock_guard<std::mutex> guard(g_helper_lock);
+    if (override_path) {
+      return *override_path;
+    }
+  }
+  return HelperBesideExecutable(name);
+}
+
+void SetHelperPath(std::optional<std::string>& override_path, std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(g_helper_lock);
+  override_path = std::move(path);
+}
+
 }  // namespace
 
 DWORD FindProgram(const std::string& name, std::string* path) {
@@ -197,33 +213,19 @@ DWORD PlanLaunch(const std::string& program, const std::vector<std::string>& arg
 }
 
 std::string BatchRunnerPath() {
-  {
-    std::lock_guard<std::mutex> guard(g_helper_lock);
-    if (g_runner_override) {
-      return *g_runner_override;
-    }
-  }
-  return HelperBesideExecutable("sorix-batchrun");
+  return HelperPath(g_runner_override, "sorix-batchrun");
 }
 
 void SetBatchRunnerPathForTesting(std::optional<std::string> path) {
-  std::lock_guard<std::mutex> guard(g_helper_lock);
-  g_runner_override = std::move(path);
+  SetHelperPath(g_runner_override, std::move(path));
 }
 
 std::string ConsoleWindowPath() {
-  {
-    std::lock_guard<std::mutex> guard(g_helper_lock);
-    if (g_console_override) {
-      return *g_console_override;
-    }
-  }
-  return HelperBesideExecutable("sorix-console");
+  return HelperPath(g_console_override, "sorix-console");
 }
 
 void SetConsoleWindowPathForTesting(std::optional<std::string> path) {
-  std::lock_guard<std::mutex> guard(g_helper_lock);
-  g_console_override = std::move(path);
+  SetHelperPath(g_console_override, std::move(path));
 }
 
 }  // namespace os
