@@ -11,7 +11,8 @@
 #   --display also a virtual X server and xdotool, for scripts/readme-commands.sh
 #   --packages also what building and checking the Debian packages needs (scripts/package.sh):
 #            dpkg-shlibdeps, lintian, appstreamcli, desktop-file-validate; --tests brings them too,
-#            for the test that builds and installs the packages
+#            for the test that builds and installs the packages, with the virtual X server, window
+#            manager, xdotool and screenshot program it uses the installed tool on
 set -euo pipefail
 
 packages=(
@@ -29,7 +30,8 @@ for option in "$@"; do
     --display) packages+=(xvfb xdotool) ;;  # scripts/readme-commands.sh
     --tests) packages+=(wine g++-mingw-w64-x86-64 locales clang-14 libclang-rt-14-dev
                         dpkg-dev lintian appstream desktop-file-utils
-                        qemu-system-x86 linux-image-amd64 initramfs-tools busybox) ;;  # the real-road tests, the fuzz targets, the packages, the guest of the real-driver tests
+                        qemu-system-x86 linux-image-amd64 initramfs-tools busybox
+                        xvfb xdotool openbox imagemagick) ;;  # the real-road tests, the fuzz targets, the packages, the guest of the real-driver tests
     --packages) packages+=(dpkg-dev lintian appstream desktop-file-utils) ;;  # scripts/package.sh
     *)
       echo "install-deps.sh: unknown option $option" >&2

@@ -8,14 +8,16 @@ that user may not write:
   Update.bat that names it beside the tool;
 - the installed tool, started offscreen and asked to end, saves its settings in the store, reads
   a settings file already there first, and writes nothing anywhere else;
-- the whole road as that user, with the tool's code against the installed tree (the tool offers
-  no way to be driven from outside): the search finds the demo device, the update starts the
-  store's programmer, the settings are saved in the store (installed_road_test.cpp);
+- the whole road as that user, the installed tool on a private X display (Xvfb, openbox) used
+  with mouse and keys (xdotool): the search finds the demo device, the update chosen in the file
+  dialog runs in the tool's console window and starts the store's programmer with the file and
+  the port, the settings are saved in the store;
 - examples/kit-consumer builds against the installed libsorixkit-dev and runs.
 
 usage: package_test.py BUILD_DIR SOURCE_DIR
 """
 import os
+import re
 import shutil
 import signal
 import stat
@@ -175,8 +177,8 @@ class User:
 
     def prefix(self):
         if self.root:
-            return ['setpriv', '--reuid=%d' % UNPRIVILEGED, '--regid=%d' % UNPRIVILEGED,
-                    '--clear-groups', '--']
+            return [shutil.which('setpriv') or 'setpriv', '--reuid=%d' % UNPRIVILEGED,
+                    '--regid=%d' % UNPRIVILEGED, '--clear-groups', '--']
         return []
 
     def env(self, runtime):
@@ -283,12 +285,123 @@ def check_settings_in_store(root, user):
     print('ok: the installed tool keeps its settings in the user\'s store, and nothing else')
 
 
-def check_whole_road(root, user, build):
-    """Search, update and settings through the tool's code, as the user, against the installed
-    tree: the demo device on COM5 (the administrator's link in the tool's dosdevices/ leads to a
-    link of the user's, which the demo device points at its terminal), the programmer in the
-    store, the settings saved there."""
+class Desktop:
+    """A private X display (Xvfb, with openbox so that each new window gets the focus) on which the
+    test acts as a person would, with xdotool; every program it starts is ended on close."""
+
+    def __init__(self, home):
+        self.home = home  # the window manager's, not the user's
+        self.children = []
+        self.display = None
+
+    def __enter__(self):
+        missing = [p for p in ('Xvfb', 'openbox', 'xdotool', 'import') if not shutil.which(p)]
+        if missing:
+            fail('%s not found: scripts/install-deps.sh --tests installs them' % missing)
+        read_end, write_end = os.pipe()
+        self.start(['Xvfb', '-displayfd', str(write_end), '-nolisten', 'tcp', '-screen', '0',
+                    '1024x768x24'], pass_fds=(write_end,))
+        os.close(write_end)
+        number = b''
+        deadline = time.monotonic() + 30
+        while not number.endswith(b'\n') and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            fail('Xvfb told no display number within 30 s')
+        self.display = ':' + number.decode().strip()
+        self.start(['openbox', '--sm-disable'], env=self.env())
+        return self
+
+    def __exit__(self, *unused):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                os.killpg(child.pid, signal.SIGTERM)
+                try:
+                    child.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(child.pid, signal.SIGKILL)
+                    child.wait()
+
+    def env(self):
+        return {'DISPLAY': self.display, 'PATH': '/usr/bin:/bin', 'HOME': self.home}
+
+    def start(self, argv, **kwargs):
+        child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True, **kwargs)
+        self.children.append(child)
+        return child
+
+    def fail(self, message):
+        shot = os.path.join(tempfile.gettempdir(), 'sorix-package-road-%d.png' % os.getpid())
+        try:
+            subprocess.run(['import', '-window', 'root', shot], env=self.env(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        except subprocess.TimeoutExpired:
+            shot = 'none taken'
+        fail('%s (the screen: %s)' % (message, shot))
+
+    def xdotool(self, *args, timeout=30):
+        try:
+            done = subprocess.run(['xdotool'] + list(args), env=self.env(), timeout=timeout,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        except subprocess.TimeoutExpired:
+            return None
+        return done.stdout.decode(errors='replace') if done.returncode == 0 else None
+
+    def window(self, title, what):
+        """The window whose title is title, waited for up to 30 s."""
+        deadline = time.monotonic() + 30
+        while True:
+            out = self.xdotool('search', '--onlyvisible', '--name', '^%s$' % title, timeout=10)
+            if out:
+                return out.split()[0]
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        shown = self.xdotool('search', '--onlyvisible', '--name', '.') or ''
+        names = [self.xdotool('getwindowname', w) for w in shown.split()]
+        self.fail('no window "%s" (%s) came within 30 s; shown: %s' % (
+            title, what, ', '.join(repr((n or '').strip()) for n in names)))
+
+    def answer(self, title, key, what):
+        """Presses key in the window titled title, and waits for it to go."""
+        window = self.window(title, what)
+        self.xdotool('windowactivate', '--sync', window)
+        self.xdotool('key', '--clearmodifiers', key)
+        deadline = time.monotonic() + 30
+        while self.xdotool('getwindowname', window) is not None:
+            if time.monotonic() > deadline:
+                self.fail('the window "%s" (%s) stayed after %s' % (title, what, key))
+            time.sleep(0.1)
+
+    def click(self, window, x, y):
+        self.xdotool('windowactivate', '--sync', window)
+        self.xdotool('mousemove', '--window', window, str(x), str(y), 'click', '1')
+
+
+def wait_for(condition, seconds, message, desktop):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            desktop.fail(message)
+        time.sleep(0.1)
+
+
+def check_whole_road_on_a_display(root, user, build):
+    """The installed tool itself, on a display of its own, used with mouse and keys as a person
+    would: Search finds the demo device on COM5 and selects it; Update firmware... takes the file
+    typed into the file dialog and, both confirmations answered, runs Update.bat in the tool's
+    console window, which starts the programmer in the store with the file and the port; closing
+    the window saves the port and the place in the store, and nothing is written elsewhere."""
     tool_dir = os.path.join(root, TOOL_DIR)
+    store = os.path.join(user.home, '.local', 'share', 'sorixupdater')
+    firmware = os.path.join(user.home, 'fw.hex')
+    # The administrator's links in the tool's dosdevices/: COM5 leads to a link of the user's,
+    # which the demo device points at its terminal; every other port leads nowhere.
     dosdevices = os.path.join(tool_dir, 'dosdevices')
     demo_link = os.path.join(user.home, 'demo-com5')
     if not user.root:
@@ -299,36 +412,96 @@ def check_whole_road(root, user, build):
                    os.path.join(dosdevices, 'com%d' % n))
     if not user.root:
         must(['chmod', '-R', 'a-w', tool_dir], 'chmod')
-    runtime = os.path.join(user.home, 'runtime-road')
+    record = os.path.join(user.home, 'programmer.txt')
+    # The programmer in the store notes how it was started and what it said, then ends as the
+    # stand-in does.
+    shutil.copy(os.path.join(build, 'bin', 'sorix-lpcsp'), os.path.join(user.home, 'sorix-lpcsp'))
+    with open(os.path.join(store, 'lpcsp.exe'), 'w') as f:
+        f.write('#!/bin/sh\nfor a in "$@"; do echo "arg:$a"; done >"%s"\n'
+                '"%s" "$@" >>"%s" 2>&1\n' % (record, os.path.join(user.home, 'sorix-lpcsp'),
+                                             record))
+    os.chmod(os.path.join(store, 'lpcsp.exe'), 0o755)
+    # The batch of the earlier check goes; the settings file it left (COM7) stays, to be changed.
+    if os.path.exists(os.path.join(store, 'Update.bat')):
+        os.unlink(os.path.join(store, 'Update.bat'))
+    # No terminal emulator to be found: the batch must come up in the tool's own console window.
+    empty_bin = os.path.join(user.home, 'no-programs')
+    os.mkdir(empty_bin, 0o755)
+    runtime = os.path.join(user.home, 'runtime-display')
     os.mkdir(runtime, 0o700)
-    user.own(runtime)
-    store = os.path.join(user.home, '.local', 'share', 'sorixupdater')
-    firmware = os.path.join(user.home, 'fw.hex')
-    env = user.env(runtime)
-    env.update({'SORIX_INSTALLED_EXE': os.path.join(tool_dir, 'SorixUpdater'),
-                'SORIX_FIRMWARE': firmware, 'SORIX_STORE': store})
-    device = subprocess.Popen(user.prefix() + [os.path.join(build, 'bin', 'sorix-demo-device'),
-                                               '--link', demo_link],
-                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, start_new_session=True)
+    user.own(user.home)
+    installed = snapshot(root, skip=(os.path.join(tool_dir, 'dosdevices'),))
+    home_before = snapshot(user.home, skip=(runtime,))
+    desktop_home = os.path.join(os.path.dirname(user.home), 'desktop')
+    os.mkdir(desktop_home, 0o700)
+    with Desktop(desktop_home) as desktop:
+        env = {'PATH': empty_bin, 'HOME': user.home, 'XDG_RUNTIME_DIR': runtime,
+               'DISPLAY': desktop.display, 'LC_ALL': 'C.UTF-8'}
+        desktop.start(user.prefix() + [os.path.join(build, 'bin', 'sorix-demo-device'),
+                       '--link', demo_link], env=env)
+        wait_for(lambda: os.path.islink(demo_link), 30, 'the demo device did not come up',
+                 desktop)
+        tool = desktop.start(user.prefix() + [os.path.join(tool_dir, 'SorixUpdater')], env=env)
+        main = desktop.window('SorixUpdater 140309', 'the tool')
+        desktop.click(main, 132, 38)  # Search
+        desktop.answer('Confirm', 'alt+y', 'start the search')
+        desktop.answer('Search result', 'Return', 'the device found')
+        desktop.click(main, 76, 124)  # Update firmware...
+        desktop.answer('Confirm', 'alt+y', 'rewrite the firmware')
+        dialog = desktop.window('Select the firmware file', 'the file dialog')
+        desktop.xdotool('windowactivate', '--sync', dialog)
+        desktop.xdotool('type', '--delay', '20', firmware)
+        desktop.xdotool('key', 'Return')
+        desktop.answer('Confirm', 'alt+y', 'program this file')
+        wait_for(lambda: '100%' in read_text(record), 60,
+                 'the programmer in the store did not finish: ' + read_text(record), desktop)
+        args = [line[4:] for line in read_text(record).splitlines() if line.startswith('arg:')]
+        if args != [firmware, '-P5:230400']:
+            desktop.fail('the programmer was started with %r' % args)
+        batch = read_text(os.path.join(store, 'Update.bat'))
+        if '"%s/lpcsp.exe" "%s" -P5:230400' % (tool_dir, firmware) not in batch:
+            desktop.fail('the batch in the store does not name the programmer beside the '
+                         'tool:\n' + batch)
+        # The tool's console window, titled with the batch as the command names it, waits for a
+        # key at the batch's PAUSE and goes when the batch has ended.
+        desktop.answer(re.escape(os.path.join(store, 'Update.bat')), 'Return',
+                       'the console window running the batch, at its pause')
+        desktop.xdotool('windowactivate', '--sync', main)
+        desktop.xdotool('key', '--clearmodifiers', 'alt+F4')
+        wait_for(lambda: tool.poll() is not None, 30, 'the tool did not end when its window was '
+                 'closed', desktop)
+        if tool.returncode != 0:
+            fail('the tool ended with %d' % tool.returncode)
+    settings = os.path.join(store, 'SorixUpdater.ini')
+    saved = open(settings, 'rb').read()
+    if not saved.startswith(b'\xff\xfe'):
+        fail('the settings file is not UTF-16 LE with its mark: %r' % saved[:40])
+    text = saved[2:].decode('utf-16-le')
+    lines = text.split('\r\n')
+    if lines[0] != '[Main]' or 'ComPort=COM5' not in lines or not any(
+            l.startswith('X=') for l in lines) or not any(l.startswith('Y=') for l in lines):
+        fail('the settings saved hold no [Main] with the port and the place:\n' + text)
+    if snapshot(root, skip=(os.path.join(tool_dir, 'dosdevices'),)) != installed:
+        fail('the installed tree changed while the tool ran')
+    added = sorted(set(snapshot(user.home, skip=(runtime,))) - set(home_before))
+    # Besides the store: the demo device's link, the programmer's notes, and the file dialog's
+    # memory of the last folder, which Qt keeps in the user's configuration.
+    allowed = {'.local/share/sorixupdater/SorixUpdater.ini',
+               '.local/share/sorixupdater/Update.bat', 'demo-com5', 'programmer.txt', '.config',
+               '.config/QtProject.conf'}
+    strays = [a for a in added if a not in allowed]
+    if strays:
+        fail('the tool wrote outside its store: %s' % strays)
+    print('ok: the installed tool on a display, used with mouse and keys: the search selects the '
+          'demo device on COM5, the update runs the programmer in the store in the tool\'s '
+          'console window, and the settings are saved in the store')
+
+
+def read_text(path):
     try:
-        deadline = time.monotonic() + 30
-        while not os.path.islink(demo_link):
-            if device.poll() is not None or time.monotonic() > deadline:
-                fail('the demo device did not come up')
-            time.sleep(0.05)
-        code, out = run(user.prefix() + [os.path.join(build, 'tests', 'install_installed_road')],
-                        env=env, stdin=subprocess.DEVNULL, timeout=120)
-    finally:
-        if device.poll() is None:
-            os.killpg(device.pid, signal.SIGTERM)
-        device.wait()
-    if code != 0 or '[  PASSED  ] 1 test' not in out:
-        fail('the road through search, update and settings (%d):\n%s' % (code, out))
-    if '100%' not in out:
-        fail('the update did not run the programmer from the store:\n' + out)
-    print('ok: search (demo device), update (programmer in the store) and settings (saved in the '
-          'store) as an ordinary user against the installed tree')
+        return open(path, errors='replace').read()
+    except OSError:
+        return ''
 
 
 def main():
@@ -359,7 +532,7 @@ def main():
             must(['chmod', '-R', 'a-w', root], 'chmod')
         check_settings_in_store(root, user)
         check_programmer_from_store(root, user, build, source)
-        check_whole_road(root, user, build)
+        check_whole_road_on_a_display(root, user, build)
         must(['cmake', '-DBUILD_DIR=' + build, '-DSOURCE_DIR=' + source,
               '-DWORK_DIR=' + os.path.join(work, 'consumer'),
               '-DPREFIX=' + os.path.join(root, 'usr'),
