@@ -698,8 +698,13 @@ std::int32_t THmCustomThreadedComm::Purge() {
     if (error == FWorkerFailure) {
       return 0;
     }
-    FCloseFailure = ReportError(hcaOther, error);
-    return FCloseFailure;
+    // The report's handler may free the component.
+    const TLifetimeToken alive = LifetimeToken();
+    const std::int32_t reported = ReportError(hcaOther, error);
+    if (Alive(alive)) {
+      FCloseFailure = reported;
+    }
+    return reported;
   }
   return ReportError(hcaOther, error);
 }
