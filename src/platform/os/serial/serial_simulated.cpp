@@ -50,8 +50,8 @@ SimulatedCall SimulatedCallOf(PortCall call) {
 class SimulatedSerialPort : public SerialPort {
  public:
   SimulatedSerialPort(DWORD access, std::shared_ptr<SimulatedSerialDevice> device,
-                      std::uint64_t session)
-      : SerialPort(access), device_(std::move(device)), session_(session) {}
+                      std::uint64_t session, std::uint64_t plugged)
+      : SerialPort(access), device_(std::move(device)), session_(session), plugged_(plugged) {}
 
   ~SimulatedSerialPort() override { Shutdown(); }
 
@@ -246,11 +246,15 @@ class SimulatedSerialPort : public SerialPort {
  private:
   // Callers hold the device lock.
   DWORD Valid() const {
-    if (closed_ || device_->session_ != session_) {
+    if (closed_) {
       return ERROR_INVALID_HANDLE;
     }
-    if (device_->unplugged_) {
+    // A handle from before a re-plug stays on the device that went, as a hung-up tty does.
+    if (device_->unplugged_ || device_->plugged_ != plugged_) {
       return ERROR_GEN_FAILURE;
+    }
+    if (device_->session_ != session_) {
+      return ERROR_INVALID_HANDLE;
     }
     return ERROR_SUCCESS;
   }
@@ -258,6 +262,7 @@ class SimulatedSerialPort : public SerialPort {
 
   std::shared_ptr<SimulatedSerialDevice> device_;
   std::uint64_t session_;
+  std::uint64_t plugged_;  // the device's Replug count at the open
   // Guarded by the device lock.
   bool closed_ = false;
   bool wake_read_ = false;
@@ -359,6 +364,20 @@ void SimulatedSerialDevice::RaiseErrors(DWORD ce_flags) {
   raised_errors_ |= ce_flags;
 }
 
+void SimulatedSerialDevice::FeedBreak() {
+  std::lock_guard<std::mutex> guard(lock_);
+  MoveDueInput();
+  Arrive(std::string_view("\0", 1));
+  raised_errors_ |= CE_BREAK;
+  ++breaks_received_;
+  changed_.notify_all();
+}
+
+int SimulatedSerialDevice::BreaksReceived() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return breaks_received_;
+}
+
 void SimulatedSerialDevice::SetModemStatus(DWORD ms_bits) {
   std::lock_guard<std::mutex> guard(lock_);
   modem_status_ = ms_bits;
@@ -379,6 +398,18 @@ void SimulatedSerialDevice::SetWriteCapacity(std::size_t bytes) {
 void SimulatedSerialDevice::Unplug() {
   std::lock_guard<std::mutex> guard(lock_);
   unplugged_ = true;
+  changed_.notify_all();
+}
+
+void SimulatedSerialDevice::Replug() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!unplugged_) {
+    return;
+  }
+  unplugged_ = false;
+  ++plugged_;
+  // Only a handle from before the unplug can be open now: no open succeeds while unplugged.
+  renamed_ = open_;
   changed_.notify_all();
 }
 
@@ -430,7 +461,7 @@ std::size_t SimulatedSerialDevice::InputQueued() {
 
 DWORD SimulatedSerialDevice::Open(DWORD access, std::shared_ptr<SerialPort>* port) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (unplugged_) {
+  if (unplugged_ || renamed_) {
     return ERROR_FILE_NOT_FOUND;
   }
   const DWORD failure = TakeFailure(SimulatedCall::kOpen);
@@ -452,7 +483,7 @@ DWORD SimulatedSerialDevice::Open(DWORD access, std::shared_ptr<SerialPort>* por
   input_capacity_ = SerialPort::kDefaultQueueSize;  // the queues start afresh with each open
   ++open_count_;
   ++session_;
-  *port = std::make_shared<SimulatedSerialPort>(access, std::move(self), session_);
+  *port = std::make_shared<SimulatedSerialPort>(access, std::move(self), session_, plugged_);
   return ERROR_SUCCESS;
 }
 

@@ -12,7 +12,12 @@
 //   - a flood: bytes fed beyond the port's receive queue (SetupComm) are lost with CE_RXOVER;
 //   - line settings it refuses (RefuseDcb) and rates it rounds or cannot make (RoundRates);
 //   - a vanishing device (Unplug): every request fails with ERROR_GEN_FAILURE, blocked and
-//     pending transfers end with it, CloseHandle still releases everything.
+//     pending transfers end with it, CloseHandle still releases everything;
+//   - a device plugged in again (Replug): back under its number for new opens, unless a handle
+//     from before was still held (then it is under another name, as the CDC-ACM driver numbers
+//     it); handles from before stay failed;
+//   - a break received on the line (FeedBreak): the null byte a driver puts in for it, and
+//     CE_BREAK once.
 //
 // The port side behaves as the tty backend does: one open at a time (a second open fails with
 // ERROR_ACCESS_DENIED), transfers ended by the time-outs (all zero: a read waits for its whole
@@ -105,6 +110,10 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // CE_* flags that the next ClearCommError reports (then cleared, as on a real port): line
   // errors (CE_FRAME, CE_RXPARITY, CE_OVERRUN), a received break (CE_BREAK), and any other.
   void RaiseErrors(DWORD ce_flags);
+  // A break arrives now, as the drivers deliver one: a null byte among the received bytes, after
+  // those fed before, and CE_BREAK at the next ClearCommError. BreaksReceived counts them.
+  void FeedBreak();
+  int BreaksReceived() const;
 
   // The modem lines GetCommModemStatus reports (MS_*_ON bits); all off at first.
   void SetModemStatus(DWORD ms_bits);
@@ -122,6 +131,12 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // The device goes away: open handles fail every call with ERROR_GEN_FAILURE (also transfers
   // blocked or pending right now), new opens with ERROR_FILE_NOT_FOUND.
   void Unplug();
+  // The device comes back after Unplug (otherwise nothing changes). Handles opened before keep
+  // failing every call with ERROR_GEN_FAILURE. While one of them is still open the device comes
+  // back under another name, as a kernel driver that still holds the old one numbers it: new
+  // opens under this number keep failing with ERROR_FILE_NOT_FOUND until it is unplugged and
+  // plugged in again with no such handle open. The settings stay as they were.
+  void Replug();
 
   int OpenCount() const;  // successful opens so far
   bool IsOpen() const;
@@ -182,6 +197,9 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   int breaks_sent_ = 0;
   int waiting_writes_ = 0;
   bool unplugged_ = false;
+  bool renamed_ = false;       // plugged in again while a handle from before was held
+  std::uint64_t plugged_ = 0;  // counts Replug calls; a handle from before stays failed
+  int breaks_received_ = 0;
   std::string denied_node_;  // DenyOpenForPermission
   bool open_ = false;
   std::uint64_t session_ = 0;  // counts opens; a port object serves only its own session

@@ -593,6 +593,60 @@ TEST_F(SimulatedPort, UnpluggedDeviceFailsEveryCallButTheClose) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// As the CDC-ACM driver does: the old handle stays failed, and the device is back under its
+// number only once it was plugged in with no handle from before still open.
+TEST_F(SimulatedPort, AReplugBringsTheDeviceBackOnlyForOpensWithNoOldHandleHeld) {
+  HANDLE old = Open(u"\\\\.\\COM3");
+  ASSERT_NE(old, INVALID_HANDLE_VALUE);
+  device_->Unplug();
+  device_->Replug();
+  DCB dcb{};
+  SetLastError(0);
+  EXPECT_FALSE(GetCommState(old, &dcb));
+  EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE) << "a handle from before stays failed";
+  SetLastError(0);
+  EXPECT_EQ(Open(u"\\\\.\\COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << "back under another name";
+  EXPECT_TRUE(CloseHandle(old));
+  SetLastError(0);
+  EXPECT_EQ(Open(u"\\\\.\\COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << "still under the other name";
+
+  device_->Unplug();
+  device_->Replug();
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  device_->Feed("back");
+  EXPECT_EQ(Read(h, 4), "back");
+  EXPECT_TRUE(Write(h, "ok"));
+  EXPECT_EQ(device_->TakeWritten(), "ok");
+  EXPECT_EQ(device_->OpenCount(), 2);
+  // Plugging in a device that is there changes nothing.
+  device_->Replug();
+  EXPECT_TRUE(Write(h, "!"));
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+// A break on the line, as the 8250 and CDC-ACM drivers deliver it: a null byte in its place among
+// the received bytes and CE_BREAK reported once.
+TEST_F(SimulatedPort, ABreakArrivesAsANullByteAndOneBreakReport) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->Feed("before");
+  device_->FeedBreak();
+  device_->Feed("after");
+  EXPECT_EQ(device_->BreaksReceived(), 1);
+  DWORD errors = 0;
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, static_cast<DWORD>(CE_BREAK));
+  EXPECT_EQ(stat.cbInQue, 12u);
+  EXPECT_EQ(Read(h, 12), std::string("before\0after", 12));
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, 0u);
+  CloseHandle(h);
+}
+
 TEST_F(SimulatedPort, AccessRightsOfTheHandleAreEnforced) {
   HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
