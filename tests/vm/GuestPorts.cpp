@@ -2,6 +2,7 @@
 
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/os/core/module.h"
@@ -111,6 +113,70 @@ bool WriteAll(int fd, const std::string& bytes, std::chrono::milliseconds stalle
     at += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+namespace {
+
+// The request file breaker.py watches, on the guest's writable share.
+constexpr const char* kBreakRequest = "/tmp/out/uart-break.request";
+
+bool RequestBreakFromOutside(const std::string& before, const std::string& after) {
+  const std::string part = std::string(kBreakRequest) + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    // IAC BREAK, which breaker.py turns into the break.
+    out << before << "\xff\xf3" << after;
+    if (!out.good()) {
+      return false;
+    }
+  }
+  // Whole when the far end sees it; removed by it once everything went out.
+  if (::rename(part.c_str(), kBreakRequest) != 0) {
+    return false;
+  }
+  return Eventually([] { return ::access(kBreakRequest, F_OK) != 0; }, std::chrono::seconds(20));
+}
+
+bool BreakFromTheGadget(const std::string& before, const std::string& after) {
+  const os::UniqueFd device = OpenFarEnd(kAcm.far_end, 115200);
+  if (!device.Valid() || !WriteAll(device.Get(), before)) {
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A break of the usual length (TCSBRK with 0); the gadget's serial function tells it to the
+  // host in its serial-state notification.
+  if (::ioctl(device.Get(), TCSBRK, 0) != 0) {
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!WriteAll(device.Get(), after)) {
+    return false;
+  }
+  // Closing the device side at once could drop what is still on its way to the host.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return true;
+}
+
+}  // namespace
+
+bool SendWithBreak(const Driver& driver, const std::string& before, const std::string& after) {
+  const std::string device = driver.device;
+  if (device == kBreakingUart.device) {
+    return RequestBreakFromOutside(before, after);
+  }
+  if (device == kAcm.device) {
+    return BreakFromTheGadget(before, after);
+  }
+  return false;
+}
+
+long BreaksCounted(const char* node) {
+  const os::UniqueFd fd(::open(node, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  serial_icounter_struct counters{};
+  if (!fd.Valid() || ::ioctl(fd.Get(), TIOCGICOUNT, &counters) != 0) {
+    return -1;
+  }
+  return counters.brk;
 }
 
 int Shell(const std::string& command) {

@@ -30,6 +30,8 @@ inline const Driver kAcm{"acm", "/dev/ttyACM0", "/dev/ttyGS0"};
 inline const Driver kFtdi{"ftdi", "/dev/ttyUSB0", "/dev/ttyS4"};
 // A UART whose far end takes every byte and never answers.
 inline constexpr const char* kSilentUart = "/dev/ttyS3";
+// A UART whose far end (breaker.py, outside the guest) sends bytes and real breaks on request.
+inline const Driver kBreakingUart{"uart", "/dev/ttyS5", "(breaker.py)"};
 
 // True inside the guest (its init sets SORIX_VM_GUEST).
 bool InGuest();
@@ -60,6 +62,17 @@ std::string ReadFor(int fd, std::size_t count, std::chrono::milliseconds quiet);
 // Writes everything; false when the descriptor fails or the line takes nothing for `stalled`.
 bool WriteAll(int fd, const std::string& bytes,
               std::chrono::milliseconds stalled = std::chrono::seconds(30));
+
+// Makes the far end of the driver's line send `before`, a real break, then `after`, with pauses
+// around the break so that the driver has taken the bytes before it; returns once all went out.
+// Only kBreakingUart (through breaker.py) and kAcm (a break of the gadget's device side, which
+// the gadget tells the host's driver) can; false for another or when it fails.
+bool SendWithBreak(const Driver& driver, const std::string& before, const std::string& after);
+
+// The driver's count of breaks received on the node so far (TIOCGICOUNT, read through a
+// descriptor of its own: the guest's tests run as root, which an exclusive tty lets in); -1 when
+// the driver keeps none or the node cannot be opened.
+long BreaksCounted(const char* node);
 
 // Runs a shell command inside the guest (module loading); its exit status.
 int Shell(const std::string& command);

@@ -80,7 +80,10 @@ console=$work/console.log
 relay_ready=$sockets/relay.ready
 python3 "$here/relay.py" "$sockets/ftdi" "$sockets/ftdi_peer" >"$relay_ready" 2>"$work/relay.log" &
 relay=$!
-trap 'kill "$relay" 2>/dev/null; wait "$relay" 2>/dev/null; rm -rf "$sockets"' EXIT
+# The far end of the UART that can receive a real break (breaker.py tells how).
+python3 "$here/breaker.py" "$sockets/breaking" "$out/uart-break.request" >"$work/breaker.log" 2>&1 &
+breaker=$!
+trap 'kill "$relay" "$breaker" 2>/dev/null; wait "$relay" "$breaker" 2>/dev/null; rm -rf "$sockets"' EXIT
 for _ in $(seq 100); do
   [[ -s $relay_ready ]] && break
   sleep 0.1
@@ -89,8 +92,8 @@ done
 
 # ttyS0: the console. ttyS1 and ttyS2: two UARTs wired to each other. ttyS3: a UART whose far end
 # never answers. ttyUSB0: the FTDI adapter, wired to the UART ttyS4 (a PCI 16550A) through the
-# relay. ttyACM0 and
-# ttyGS0: both ends of the USB gadget, made inside the guest.
+# relay. ttyS5: a PCI UART whose far end is breaker.py, which sends bytes and real breaks when a
+# case asks. ttyACM0 and ttyGS0: both ends of the USB gadget, made inside the guest.
 timeout --kill-after=10 "$limit" "$qemu" \
   -accel tcg,thread=multi -cpu max -smp 4 -m 1536 -nographic -no-reboot -monitor none \
   -kernel "/boot/vmlinuz-$version" -initrd "$initrd" \
@@ -106,6 +109,8 @@ timeout --kill-after=10 "$limit" "$qemu" \
   -chardev socket,id=ftdi,path="$sockets/ftdi" \
   -device qemu-xhci,id=xhci -device usb-serial,bus=xhci.0,chardev=ftdi \
   -chardev socket,id=ftdi_peer,path="$sockets/ftdi_peer" -device pci-serial,chardev=ftdi_peer \
+  -chardev socket,id=breaking,path="$sockets/breaking",server=on,wait=off,telnet=on \
+  -device pci-serial,chardev=breaking \
   </dev/null >"$work/qemu.log" 2>&1
 status=$?
 

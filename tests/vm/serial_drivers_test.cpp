@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +178,9 @@ std::vector<RateCase> AcmRates() {
   for (DWORD rate : {1200, 9600, 115200, 230400, 250000, 921600, 3000000}) {
     cases.push_back({"/dev/ttyACM0", rate, rate});
   }
+  // The CDC-ACM driver passes any rate on to the device: only no rate at all is refused (the
+  // kernel would take 0 as a hang-up and drop DTR).
+  cases.push_back({"/dev/ttyACM0", 0, 0});
   return cases;
 }
 
@@ -279,6 +283,52 @@ TEST_F(UartLineTest, AWriteTheTimeoutEndsCompletesWithWhatWentOut) {
   EXPECT_LT(n, bytes.size()) << "nobody reads the far end: the line cannot take it all";
 }
 
+// A real break on the line: the driver counts it, ClearCommError reports CE_BREAK once, and the
+// bytes around it arrive whole, with the null byte that the driver receives for the break itself
+// (a UART reads a zero character with the break indication; the CDC-ACM driver puts one in for
+// the break the device tells) between them.
+class BreakTest : public ::testing::TestWithParam<Driver> {
+ protected:
+  void SetUp() override { SKIP_OUTSIDE_GUEST(); }
+};
+
+TEST_P(BreakTest, IsCountedAndFlaggedOnceWithTheBytesAroundItIntact) {
+  const Driver& driver = GetParam();
+  vm_test::GuestPorts ports({driver.device});
+  const HANDLE h = vm_test::OpenCom(1);
+  ASSERT_NE(h, nullptr) << GetLastError();
+  DCB line = Line(115200);
+  ASSERT_TRUE(SetCommState(h, &line));
+  COMMTIMEOUTS timeouts{0, 0, 5000, 0, 5000};
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+  ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR));
+  DWORD errors = 0;
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  const long counted = vm_test::BreaksCounted(driver.device);
+  ASSERT_GE(counted, 0) << "the driver keeps no counters";
+
+  ASSERT_TRUE(vm_test::SendWithBreak(driver, "before", "after"));
+  const std::string expected("before\0after", 12);
+  std::string got(expected.size(), '\0');
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(h, got.data(), static_cast<DWORD>(got.size()), &n, nullptr))
+      << GetLastError();
+  got.resize(n);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(vm_test::BreaksCounted(driver.device), counted + 1);
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat)) << GetLastError();
+  EXPECT_EQ(errors, static_cast<DWORD>(CE_BREAK));
+  EXPECT_EQ(stat.cbInQue, 0u) << "nothing more came";
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(errors, 0u) << "a break is reported once";
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDrivers, BreakTest,
+                         ::testing::Values(vm_test::kBreakingUart, vm_test::kAcm),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The UART whose far end stays silent takes what is written and answers nothing.
 TEST(SilentUart, TakesBytesAndAnswersNothing) {
   SKIP_OUTSIDE_GUEST();
@@ -326,12 +376,103 @@ TEST(AcmModemLines, FollowTheDeviceSideAndTakeDtrAndRts) {
   CloseHandle(h);
 }
 
+// The gadget removed while an overlapped write waits on a device side that reads nothing: the
+// write ends with the device, every call on the handle fails as the device has gone, the name
+// leads nowhere; a re-plug while the old handle is still open brings the device back under
+// another name (the driver still holds the old one), and once that handle is closed a re-plug
+// brings it back under the same name, and it opens and carries bytes again.
+TEST(AcmUnplug, EndsAPendingWriteFailsEveryCallAndComesBackUnderItsNameOnceClosed) {
+  SKIP_OUTSIDE_GUEST();
+  vm_test::GuestPorts ports({vm_test::kAcm.device});
+  const auto replug = [] {
+    ASSERT_EQ(vm_test::Shell("modprobe g_serial"), 0);
+    ASSERT_TRUE(vm_test::Eventually([] { return ::access(vm_test::kAcm.far_end, F_OK) == 0; }));
+  };
+  os::UniqueFd device = vm_test::OpenFarEnd(vm_test::kAcm.far_end, 115200);
+  ASSERT_TRUE(device.Valid());
+  const HANDLE h = vm_test::OpenCom(1, true);
+  ASSERT_NE(h, nullptr) << GetLastError();
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED pending{};
+  pending.hEvent = event;
+  const std::string bytes = vm_test::Pattern(4 << 20, 4);
+  DWORD n = 0;
+  ASSERT_FALSE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, &pending))
+      << "the device side took everything at once";
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  // The removal waits for the device side to close; it hangs that side up first.
+  int removed = -1;
+  std::thread unplug([&] { removed = vm_test::Shell("rmmod g_serial"); });
+  EXPECT_FALSE(GetOverlappedResult(h, &pending, &n, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_LT(n, bytes.size());
+  device = os::UniqueFd();
+  unplug.join();
+  ASSERT_EQ(removed, 0);
+
+  char buffer[4];
+  DCB dcb = Line(9600);
+  OVERLAPPED record{};
+  record.hEvent = event;
+  const std::vector<std::pair<const char*, std::function<BOOL()>>> calls = {
+      {"ReadFile", [&] { return ReadFile(h, buffer, 1, &n, &record); }},
+      {"WriteFile", [&] { return WriteFile(h, "x", 1, &n, &record); }},
+      {"GetCommState", [&] { return GetCommState(h, &dcb); }},
+      {"SetCommState", [&] { return SetCommState(h, &dcb); }},
+      {"ClearCommError", [&] { return ClearCommError(h, nullptr, nullptr); }},
+      {"GetCommModemStatus", [&] { return GetCommModemStatus(h, &n); }},
+      {"SetCommBreak", [&] { return SetCommBreak(h); }},
+      {"PurgeComm", [&] { return PurgeComm(h, PURGE_RXCLEAR); }},
+      {"SetupComm", [&] { return SetupComm(h, 64, 64); }},
+      {"GetCommProperties",
+       [&] {
+         COMMPROP p{};
+         return GetCommProperties(h, &p);
+       }},
+      {"SetCommTimeouts",
+       [&] {
+         COMMTIMEOUTS t{};
+         return SetCommTimeouts(h, &t);
+       }},
+      {"TransmitCommChar", [&] { return TransmitCommChar(h, 'x'); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SetLastError(0);
+    EXPECT_FALSE(call()) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE)) << name;
+  }
+  EXPECT_EQ(vm_test::OpenCom(1), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  // Back while the old handle is held: under the next free name, and COM1 still leads nowhere.
+  replug();
+  EXPECT_TRUE(vm_test::Eventually([] { return ::access("/dev/ttyACM1", F_OK) == 0; }));
+  EXPECT_NE(::access(vm_test::kAcm.device, F_OK), 0);
+  EXPECT_EQ(vm_test::OpenCom(1), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(CloseHandle(h));
+  CloseHandle(event);
+
+  // Out and in again with nothing held: the same name, and the port works.
+  ASSERT_EQ(vm_test::Shell("rmmod g_serial"), 0);
+  replug();
+  ASSERT_TRUE(vm_test::Eventually([] { return ::access(vm_test::kAcm.device, F_OK) == 0; }));
+  device = vm_test::OpenFarEnd(vm_test::kAcm.far_end, 115200);
+  ASSERT_TRUE(device.Valid());
+  HANDLE again = nullptr;
+  ASSERT_TRUE(vm_test::Eventually([&] { return (again = vm_test::OpenCom(1)) != nullptr; }))
+      << GetLastError();
+  ASSERT_TRUE(WriteFile(again, "back", 4, &n, nullptr));
+  EXPECT_EQ(vm_test::ReadFor(device.Get(), 4, 10s), "back");
+  CloseHandle(again);
+}
+
 // The machine's own numbering: USB adapters first, then CDC-ACM devices, then the UARTs found.
 TEST(ComNumbering, CountsAdaptersThenAcmThenDetectedUarts) {
   SKIP_OUTSIDE_GUEST();
   const std::vector<std::string> expected = {"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS0",
                                              "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",
-                                             "/dev/ttyS4"};
+                                             "/dev/ttyS4",   "/dev/ttyS5"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     os::ComPortTarget target;
     ASSERT_EQ(os::ResolveComPort(static_cast<unsigned>(i + 1), &target), ERROR_SUCCESS)
@@ -342,7 +483,7 @@ TEST(ComNumbering, CountsAdaptersThenAcmThenDetectedUarts) {
   const std::vector<std::string> order = os::OrderSerialDevices(listing.ListTtys());
   ASSERT_GE(order.size(), expected.size());
   for (const std::string& path : order) {
-    EXPECT_EQ(path.find("/dev/ttyS5"), std::string::npos) << "a UART slot without hardware";
+    EXPECT_EQ(path.find("/dev/ttyS6"), std::string::npos) << "a UART slot without hardware";
   }
 }
 
