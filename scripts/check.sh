@@ -23,6 +23,8 @@ echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "include rules"
+# The rules' own test first: every kind of break planted in a scratch tree must be found.
+python3 scripts/check-includes.py --self-test
 python3 scripts/check-includes.py
 
 if [[ $tidy -eq 0 ]]; then

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "GuestPorts.h"
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileio.h"
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
-#include "platform/os/sync/event.h"
 
 namespace {
 

@@ -7,28 +7,16 @@
 #include <csignal>
 #include <string>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/core/writeall.h"
 #include "platform/os/process/process.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/terminal_text.h"
 
 namespace {
-
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;  // nowhere to write to: the text is lost, the script goes on
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 // Text for the terminal in the locale's charset. Only shown, never run: a character the charset
 // lacks becomes '?', and control characters (of a file name, for instance) are shown escaped.
@@ -78,8 +66,7 @@ void WaitForOneKey() {
   // TCSAFLUSH drops what was typed before the prompt: only a key pressed now continues.
   ::tcsetattr(0, TCSAFLUSH, &raw);
   char key = 0;
-  while (::read(0, &key, 1) < 0 && errno == EINTR) {
-  }
+  os::RetryOnEintr([&] { return ::read(0, &key, 1); });
   // A key such as an arrow sends several bytes; take the rest so none reaches the next reader.
   raw.c_cc[VMIN] = 0;
   ::tcsetattr(0, TCSANOW, &raw);
@@ -127,16 +114,17 @@ class InterruptsToChild {
 
 }  // namespace
 
+// A failed write loses the text (there is nowhere to write to); the script goes on.
 void PosixBatchHost::Output(std::u16string_view line) {
-  WriteAll(1, ForDisplay(line) + "\n");
+  os::WriteAll(1, ForDisplay(line) + "\n");
 }
 
 void PosixBatchHost::ErrorOutput(std::u16string_view line) {
-  WriteAll(2, ForDisplay(line) + "\n");
+  os::WriteAll(2, ForDisplay(line) + "\n");
 }
 
 void PosixBatchHost::WaitForKey(std::u16string_view prompt) {
-  WriteAll(1, ForDisplay(prompt));
+  os::WriteAll(1, ForDisplay(prompt));
   if (::isatty(0) == 1 && MayUseTerminal()) {
     WaitForOneKey();
   }

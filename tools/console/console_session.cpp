@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/environment.h"
 #include "platform/os/process/pathsearch.h"
@@ -107,21 +108,16 @@ ConsoleSession::ReadResult ConsoleSession::Read(std::string* bytes) {
     return ReadResult::kClosed;
   }
   char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(master_.Get(), buffer, sizeof buffer);
-    if (n > 0) {
-      bytes->append(buffer, static_cast<std::size_t>(n));
-      return ReadResult::kData;
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && errno == EAGAIN) {
-      return ReadResult::kNothing;
-    }
-    // EIO: the last holder of the terminal side closed it, and everything it wrote was read.
-    return ReadResult::kClosed;
+  const ssize_t n = os::RetryOnEintr([&] { return ::read(master_.Get(), buffer, sizeof buffer); });
+  if (n > 0) {
+    bytes->append(buffer, static_cast<std::size_t>(n));
+    return ReadResult::kData;
   }
+  if (n < 0 && errno == EAGAIN) {
+    return ReadResult::kNothing;
+  }
+  // EIO: the last holder of the terminal side closed it, and everything it wrote was read.
+  return ReadResult::kClosed;
 }
 
 bool ConsoleSession::Write(std::string_view bytes) {
@@ -131,10 +127,8 @@ bool ConsoleSession::Write(std::string_view bytes) {
 
 bool ConsoleSession::Flush() {
   while (!waiting_input_.empty() && master_.Valid()) {
-    const ssize_t n = ::write(master_.Get(), waiting_input_.data(), waiting_input_.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n = os::RetryOnEintr(
+        [&] { return ::write(master_.Get(), waiting_input_.data(), waiting_input_.size()); });
     if (n < 0 && errno == EAGAIN) {
       return false;  // the terminal's input queue is full: the rest waits
     }

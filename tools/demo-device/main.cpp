@@ -24,6 +24,7 @@
 #include <system_error>
 
 #include "demo-device/device_responder.h"
+#include "platform/os/core/eintr.h"
 
 namespace {
 
@@ -175,10 +176,7 @@ int main(int argc, char** argv) {
         {master.fd, static_cast<short>(POLLIN | (responder.Pending().empty() ? 0 : POLLOUT)), 0},
         {signals.fd, POLLIN, 0},
     };
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    if (os::RetryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) {
       status = Fail("poll", errno);
       break;
     }
@@ -190,7 +188,7 @@ int main(int argc, char** argv) {
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buffer[4096];
-      const ssize_t n = ::read(master.fd, buffer, sizeof(buffer));
+      const ssize_t n = os::RetryOnEintr([&] { return ::read(master.fd, buffer, sizeof(buffer)); });
       if (n > 0) {
         const std::string_view bytes(buffer, static_cast<std::size_t>(n));
         std::printf("received: %s\n", demo::EscapeBytes(bytes).c_str());
@@ -200,19 +198,20 @@ int main(int argc, char** argv) {
           std::printf("sorix-demo-device: nobody reads the answers; %llu dropped\n",
                       static_cast<unsigned long long>(responder.Dropped() - dropped));
         }
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      } else if (n == 0 || errno != EAGAIN) {
         status = Fail("reading the pseudo-terminal", n == 0 ? EIO : errno);
         break;
       }
     }
     if (!responder.Pending().empty()) {
       const std::string_view pending = responder.Pending();
-      const ssize_t n = ::write(master.fd, pending.data(), pending.size());
+      const ssize_t n =
+          os::RetryOnEintr([&] { return ::write(master.fd, pending.data(), pending.size()); });
       if (n > 0) {
         std::printf("answered: %s\n",
                     demo::EscapeBytes(pending.substr(0, static_cast<std::size_t>(n))).c_str());
         responder.Sent(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      } else if (n < 0 && errno != EAGAIN) {
         status = Fail("writing the pseudo-terminal", errno);
         break;
       }

@@ -1,8 +1,8 @@
 #include "components/hmcomm/HmCustomComm.h"
 
 #include <cstring>
-#include <exception>
 
+#include "platform/os/core/firstexception.h"
 #include "platform/os/core/winerror.h"
 
 namespace HmComm {
@@ -501,7 +501,8 @@ std::int32_t THmCustomComm::Open() {
   // Every step may report, and a handler that frees the component has closed the port with it:
   // nothing more is done then.
   const TLifetimeToken alive = LifetimeToken();
-  try {
+  os::FirstException failure;
+  failure.Run([&] {
     error = SetupBuffers(FSendBufferSize, FReceiveBufferSize);
     if (error != 0) {
       error = ReportError(hcaOpen, error);
@@ -521,16 +522,12 @@ std::int32_t THmCustomComm::Open() {
     if (error != 0 && Alive(alive)) {
       THmCustomComm::Close();
     }
-  } catch (...) {
-    // The step's exception goes on; the port is released first, whatever its close reports.
-    if (Alive(alive)) {
-      try {
-        THmCustomComm::Close();
-      } catch (...) {
-      }
-    }
-    throw;
+  });
+  // The step's exception goes on; the port is released first, whatever its close reports.
+  if (failure.Caught() && Alive(alive)) {
+    failure.Run([&] { THmCustomComm::Close(); });
   }
+  failure.Rethrow();
   return error;
 }
 
@@ -540,25 +537,17 @@ std::int32_t THmCustomComm::Close() {
   }
   // A purge that fails on a port gone away must not keep the port open: its report (and the
   // exception that may come with it) waits until the handle is released.
-  std::exception_ptr purge_failure;
+  os::FirstException purge_failure;
   const TLifetimeToken alive = LifetimeToken();
-  try {
-    Purge();
-  } catch (...) {
-    purge_failure = std::current_exception();
-  }
+  purge_failure.Run([&] { Purge(); });
   if (!Alive(alive)) {
     // The purge's report freed the component, and the port went with it.
-    if (purge_failure) {
-      std::rethrow_exception(purge_failure);
-    }
+    purge_failure.Rethrow();
     return 0;
   }
   SetPortState(FCurrentState);
   const std::int32_t error = ClosePort();
-  if (purge_failure) {
-    std::rethrow_exception(purge_failure);
-  }
+  purge_failure.Rethrow();
   return error != 0 ? ReportError(hcaClose, error) : 0;
 }
 

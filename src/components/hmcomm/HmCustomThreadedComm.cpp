@@ -8,6 +8,7 @@
 #include "platform/forms/handover.h"
 #include "platform/forms/sysutils.h"
 #include "platform/forms/winuser.h"
+#include "platform/os/core/firstexception.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
@@ -157,7 +158,8 @@ std::int32_t THmCustomThreadedComm::Open() {
   // A report, or OnOpen, may run a handler that frees the component (closing it on the way):
   // nothing of it is touched afterwards then.
   const TLifetimeToken alive = LifetimeToken();
-  try {
+  os::FirstException failure;
+  failure.Run([&] {
     error = THmCustomComm::Open();
     // A failure that FilterError turned into 0 leaves no port to work on.
     if (error == 0 && Alive(alive) && Opened()) {
@@ -177,16 +179,12 @@ std::int32_t THmCustomThreadedComm::Open() {
     if (error != 0 && Alive(alive)) {
       CloseConnection();
     }
-  } catch (...) {
-    if (Alive(alive)) {
-      try {
-        CloseConnection();
-      } catch (...) {
-        // The first exception is the one that tells what went wrong.
-      }
-    }
-    throw;
+  });
+  // The first exception is the one that tells what went wrong: the release's own one is dropped.
+  if (failure.Caught() && Alive(alive)) {
+    failure.Run([&] { CloseConnection(); });
   }
+  failure.Rethrow();
   return error;
 }
 
@@ -230,17 +228,11 @@ std::int32_t THmCustomThreadedComm::CloseConnection() {
   // end, and every step still runs. A report whose handler freed the component ends the steps
   // there: the destruction has done them.
   const TLifetimeToken alive = LifetimeToken();
-  std::exception_ptr failure;
+  os::FirstException failure;
   std::int32_t stop = 0;
   std::int32_t close = 0;
   const auto step = [&](const auto& run) {
-    try {
-      run();
-    } catch (...) {
-      if (!failure) {
-        failure = std::current_exception();
-      }
-    }
+    failure.Run(run);
     return Alive(alive);
   };
   if (step([&] { stop = StopThread(); })) {
@@ -259,9 +251,7 @@ std::int32_t THmCustomThreadedComm::CloseConnection() {
       step([&] { Purge(); });
     }
   }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  failure.Rethrow();
   return stop != 0 ? stop : close;
 }
 

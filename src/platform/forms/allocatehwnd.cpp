@@ -1,8 +1,6 @@
 #include "allocatehwnd.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "handover.h"
 #include "platform/os/core/winerror.h"
@@ -24,17 +22,6 @@ class HiddenWindow : public forms::WindowReceiver {
   TWndMethod method_;
 };
 
-// The hidden windows, by handle.
-struct HiddenWindowTable {
-  std::mutex lock;
-  std::map<HWND, std::unique_ptr<HiddenWindow>> windows;
-};
-
-HiddenWindowTable& HiddenWindows() {
-  static HiddenWindowTable table;
-  return table;
-}
-
 }  // namespace
 
 HWND AllocateHWnd(TWndMethod method) {
@@ -46,35 +33,18 @@ HWND AllocateHWnd(TWndMethod method) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return nullptr;
   }
-  auto window = std::make_unique<HiddenWindow>(std::move(method));
-  HiddenWindowTable& table = HiddenWindows();
-  std::lock_guard<std::mutex> guard(table.lock);
-  const HWND handle = forms::AddWindowHandle(window.get());
-  table.windows.emplace(handle, std::move(window));
-  return handle;
+  return forms::AddOwningWindowHandle(std::make_unique<HiddenWindow>(std::move(method)));
 }
 
 void DeallocateHWnd(HWND wnd) {
-  std::unique_ptr<HiddenWindow> window;
-  {
-    HiddenWindowTable& table = HiddenWindows();
-    std::lock_guard<std::mutex> guard(table.lock);
-    const auto it = table.windows.find(wnd);
-    if (it == table.windows.end()) {
-      return;
-    }
-    forms::RemoveWindowHandle(wnd);
-    window = std::move(it->second);
-    table.windows.erase(it);
-  }
+  // The window goes here, outside the table's lock; any other handle stays.
+  forms::TakeOwningWindowHandle(wnd);
 }
 
 namespace forms {
 
 std::size_t HiddenWindowCount() {
-  HiddenWindowTable& table = HiddenWindows();
-  std::lock_guard<std::mutex> guard(table.lock);
-  return table.windows.size();
+  return OwningWindowHandleCount();
 }
 
 }  // namespace forms

@@ -1,73 +1,58 @@
 #include "droplist.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <mutex>
-#include <unordered_map>
+
+#include "platform/os/core/handleregistry.h"
 
 namespace {
 
-struct DropTable {
-  std::mutex lock;
-  std::unordered_map<HDROP, std::vector<UnicodeString>> drops;
-  std::uintptr_t next = 0x20000;
-};
+using DropTable = os::HandleRegistry<HDROP, std::vector<UnicodeString>>;
 
 DropTable& Drops() {
-  static DropTable table;
+  static DropTable table(0x20000, 4);
   return table;
 }
 
 }  // namespace
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT cch) {
-  DropTable& table = Drops();
-  std::lock_guard<std::mutex> guard(table.lock);
-  const auto it = table.drops.find(drop);
-  if (it == table.drops.end()) {
-    return 0;
-  }
-  const std::vector<UnicodeString>& paths = it->second;
-  if (index == 0xFFFFFFFFu) {
-    return static_cast<UINT>(paths.size());
-  }
-  if (index >= paths.size()) {
-    return 0;
-  }
-  const UnicodeString& path = paths[index];
-  if (file == nullptr) {
-    return static_cast<UINT>(path.size());
-  }
-  if (cch == 0) {
-    return 0;
-  }
-  const std::size_t copied = std::min<std::size_t>(path.size(), cch - 1);
-  std::copy_n(path.data(), copied, file);
-  file[copied] = u'\0';
-  return static_cast<UINT>(copied);
+  UINT result = 0;
+  Drops().Visit(drop, [&](const std::vector<UnicodeString>& paths) {
+    if (index == 0xFFFFFFFFu) {
+      result = static_cast<UINT>(paths.size());
+      return;
+    }
+    if (index >= paths.size()) {
+      return;
+    }
+    const UnicodeString& path = paths[index];
+    if (file == nullptr) {
+      result = static_cast<UINT>(path.size());
+      return;
+    }
+    if (cch == 0) {
+      return;
+    }
+    const std::size_t copied = std::min<std::size_t>(path.size(), cch - 1);
+    std::copy_n(path.data(), copied, file);
+    file[copied] = u'\0';
+    result = static_cast<UINT>(copied);
+  });
+  return result;
 }
 
 void DragFinish(HDROP drop) {
-  DropTable& table = Drops();
-  std::lock_guard<std::mutex> guard(table.lock);
-  table.drops.erase(drop);
+  Drops().Remove(drop);
 }
 
 namespace forms {
 
 HDROP CreateDropHandle(std::vector<UnicodeString> paths) {
-  DropTable& table = Drops();
-  std::lock_guard<std::mutex> guard(table.lock);
-  const auto drop = reinterpret_cast<HDROP>(table.next);
-  table.next += 4;
-  table.drops.emplace(drop, std::move(paths));
-  return drop;
+  return Drops().Add(std::move(paths));
 }
 
 std::size_t OpenDropHandleCount() {
-  DropTable& table = Drops();
-  std::lock_guard<std::mutex> guard(table.lock);
-  return table.drops.size();
+  return Drops().Size();
 }
 
 }  // namespace forms

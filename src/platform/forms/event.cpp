@@ -1,8 +1,8 @@
 #include "event.h"
 
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/sync/event.h"
 
 TEvent::TEvent(LPSECURITY_ATTRIBUTES EventAttributes, bool ManualReset, bool InitialState,
                const UnicodeString& Name)

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "classes.h"
+#include "platform/os/core/eintr.h"
 
 namespace forms {
 
@@ -151,8 +152,7 @@ bool HandOverQueue::Send(const std::function<void()>& call) {
     }
     sent_.push_back(sent);
     const std::uint64_t one = 1;
-    while (::write(wake_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    os::RetryOnEintr([&] { return ::write(wake_.Get(), &one, sizeof one); });
     // Served by the event loop even while no posted call is there to go after it.
     QCoreApplication::postEvent(receiver_, new QEvent(ServeEventType()), Qt::HighEventPriority);
   }
@@ -169,8 +169,7 @@ bool HandOverQueue::Send(const std::function<void()>& call) {
 void HandOverQueue::ServeSent() {
   assert(IsOwnerThread());
   std::uint64_t count = 0;
-  while (::read(wake_.Get(), &count, sizeof count) < 0 && errno == EINTR) {
-  }
+  os::RetryOnEintr([&] { return ::read(wake_.Get(), &count, sizeof count); });
   for (;;) {
     std::shared_ptr<SentCall> next;
     {

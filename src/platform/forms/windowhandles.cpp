@@ -1,51 +1,57 @@
 #include "windowhandles.h"
 
 #include <cstdint>
-#include <mutex>
-#include <unordered_map>
+#include <memory>
 
 #include "classes.h"
+#include "platform/os/core/handleregistry.h"
 
 namespace forms {
 
 namespace {
 
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<HWND, WindowReceiver*> receivers;
-  std::uintptr_t next = 0x10000;
+// What a handle names; owned is set (and is the receiver) for a handle that owns its receiver.
+struct WindowEntry {
+  WindowReceiver* receiver = nullptr;
+  std::unique_ptr<WindowReceiver> owned;
 };
 
+using HandleTable = os::HandleRegistry<HWND, WindowEntry>;
+
 HandleTable& Handles() {
-  static HandleTable table;
+  static HandleTable table(0x10000, 4);
   return table;
 }
 
 }  // namespace
 
 HWND AddWindowHandle(WindowReceiver* receiver) {
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> guard(table.lock);
-  const auto handle = reinterpret_cast<HWND>(table.next);
-  table.next += 4;
-  table.receivers.emplace(handle, receiver);
-  return handle;
+  return Handles().Add(WindowEntry{receiver, nullptr});
 }
 
 void RemoveWindowHandle(HWND handle) {
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> guard(table.lock);
-  table.receivers.erase(handle);
+  Handles().TakeIf(handle, [](const WindowEntry& entry) { return entry.owned == nullptr; });
+}
+
+HWND AddOwningWindowHandle(std::unique_ptr<WindowReceiver> receiver) {
+  WindowReceiver* const raw = receiver.get();
+  return Handles().Add(WindowEntry{raw, std::move(receiver)});
+}
+
+std::unique_ptr<WindowReceiver> TakeOwningWindowHandle(HWND handle) {
+  std::optional<WindowEntry> entry =
+      Handles().TakeIf(handle, [](const WindowEntry& e) { return e.owned != nullptr; });
+  return entry ? std::move(entry->owned) : nullptr;
+}
+
+std::size_t OwningWindowHandleCount() {
+  return Handles().CountIf([](const WindowEntry& entry) { return entry.owned != nullptr; });
 }
 
 WindowReceiver* FindWindowReceiver(HWND handle) {
-  if (handle == nullptr) {
-    return nullptr;
-  }
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> guard(table.lock);
-  const auto it = table.receivers.find(handle);
-  return it == table.receivers.end() ? nullptr : it->second;
+  WindowReceiver* receiver = nullptr;
+  Handles().Visit(handle, [&](const WindowEntry& entry) { receiver = entry.receiver; });
+  return receiver;
 }
 
 bool IsWindowHandle(HWND handle) {
@@ -62,9 +68,7 @@ bool DeliverMessage(HWND handle, TMessage& message) {
 }
 
 std::size_t WindowHandleCount() {
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> guard(table.lock);
-  return table.receivers.size();
+  return Handles().Size();
 }
 
 }  // namespace forms

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "messages.h"
 #include "platform/os/core/wintypes.h"
@@ -25,8 +26,17 @@ class WindowReceiver {
 
 // Enters receiver into the table under a new handle. Any thread.
 HWND AddWindowHandle(WindowReceiver* receiver);
-// Takes the handle out of the table; unknown handles are ignored. Any thread.
+// Takes the handle out of the table; unknown handles and those that own their receiver are
+// ignored. Any thread.
 void RemoveWindowHandle(HWND handle);
+
+// Enters receiver into the table under a new handle that owns it (a hidden window). Any thread.
+HWND AddOwningWindowHandle(std::unique_ptr<WindowReceiver> receiver);
+// Takes an owning handle out of the table and hands its receiver back, for the caller to destroy
+// on the user-interface thread; null for any other handle, which stays.
+std::unique_ptr<WindowReceiver> TakeOwningWindowHandle(HWND handle);
+// The number of owning handles in the table; for tests that check nothing is left behind.
+std::size_t OwningWindowHandleCount();
 
 // The receiver that a handle names, or null for null, an unknown or a removed handle. Receivers
 // live and die on the user-interface thread, so only there may the result be used.

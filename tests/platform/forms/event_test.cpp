@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "platform/forms/handover.h"
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/sync/event.h"
 #include "ui_thread_support.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
-#include "platform/os/sync/event.h"
 #include "ui_thread_support.h"
 
 namespace {

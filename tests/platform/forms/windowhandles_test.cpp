@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -46,6 +47,33 @@ TEST(WindowHandles, EveryHandleIsNewAndGoneOnceRemoved) {
   forms::RemoveWindowHandle(second);  // twice: ignored
   EXPECT_EQ(forms::WindowHandleCount(), before);
   EXPECT_EQ(forms::FindWindowReceiver(nullptr), nullptr);
+}
+
+// A handle that owns its receiver (a hidden window) leaves only through TakeOwningWindowHandle,
+// which leaves every other handle alone.
+TEST(WindowHandles, AnOwningHandleGivesItsReceiverBackOnlyWhenTaken) {
+  const std::size_t before = forms::WindowHandleCount();
+  const std::size_t owning_before = forms::OwningWindowHandleCount();
+  auto owned = std::make_unique<Recorder>();
+  Recorder* const receiver = owned.get();
+  const HWND owning = forms::AddOwningWindowHandle(std::move(owned));
+  Recorder plain;
+  const HWND borrowed = forms::AddWindowHandle(&plain);
+  EXPECT_EQ(forms::FindWindowReceiver(owning), receiver);
+  EXPECT_EQ(forms::OwningWindowHandleCount(), owning_before + 1);
+
+  forms::RemoveWindowHandle(owning);  // not for owning handles: ignored
+  EXPECT_EQ(forms::FindWindowReceiver(owning), receiver);
+  EXPECT_EQ(forms::TakeOwningWindowHandle(borrowed), nullptr);  // not owning: it stays
+  EXPECT_EQ(forms::FindWindowReceiver(borrowed), &plain);
+
+  const std::unique_ptr<forms::WindowReceiver> back = forms::TakeOwningWindowHandle(owning);
+  EXPECT_EQ(back.get(), receiver);
+  EXPECT_FALSE(forms::IsWindowHandle(owning));
+  EXPECT_EQ(forms::TakeOwningWindowHandle(owning), nullptr);
+  forms::RemoveWindowHandle(borrowed);
+  EXPECT_EQ(forms::OwningWindowHandleCount(), owning_before);
+  EXPECT_EQ(forms::WindowHandleCount(), before);
 }
 
 TEST(WindowHandles, HandlesMadeOnSeveralThreadsAreAllDistinct) {

@@ -1,66 +1,42 @@
 #include "platform/os/core/handles.h"
 
-#include <cstdint>
-#include <mutex>
-#include <unordered_map>
-
+#include "platform/os/core/handleregistry.h"
 #include "platform/os/core/winerror.h"
 
 namespace os {
 
 namespace {
 
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
-  // Keys count up in steps of 4 like kernel handles, and are never reused within a run, so a
-  // stale handle cannot reach a newer object.
-  std::uintptr_t next = 0x104;
-};
+// Keys count up in steps of 4 like kernel handles, and are never reused within a run, so a stale
+// handle cannot reach a newer object.
+using HandleTable = HandleRegistry<HANDLE, std::shared_ptr<KernelObject>>;
 
 HandleTable& Table() {
-  static HandleTable table;
+  static HandleTable table(0x104, 4);
   return table;
 }
 
 }  // namespace
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
-  auto& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  const std::uintptr_t key = table.next;
-  table.next += 4;
-  table.objects.emplace(key, std::move(object));
-  return reinterpret_cast<HANDLE>(key);
+  return Table().Add(std::move(object));
 }
 
 std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
-  auto& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  return it == table.objects.end() ? nullptr : it->second;
+  return Table().Find(handle);
 }
 
 std::size_t OpenHandleCount() {
-  auto& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  return table.objects.size();
+  return Table().Size();
 }
 
 }  // namespace os
 
 BOOL CloseHandle(HANDLE handle) {
-  std::shared_ptr<os::KernelObject> object;
-  {
-    auto& table = os::Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == table.objects.end()) {
-      return os::FailWith(ERROR_INVALID_HANDLE);
-    }
-    object = std::move(it->second);
-    table.objects.erase(it);
+  const std::optional<std::shared_ptr<os::KernelObject>> object = os::Table().Take(handle);
+  if (!object) {
+    return os::FailWith(ERROR_INVALID_HANDLE);
   }
-  object->OnClose();
+  (*object)->OnClose();
   return TRUE;
 }

@@ -9,6 +9,8 @@
 #include <cassert>
 #include <cerrno>
 
+#include "platform/os/core/eintr.h"
+
 namespace os {
 
 namespace {
@@ -69,9 +71,8 @@ TerminationRequestWatch::~TerminationRequestWatch() {
 bool TerminationRequestWatch::TakeRequests() {
   bool any = false;
   char bytes[16];
-  ssize_t got = 0;
-  while ((got = ::read(read_end_.Get(), bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR)) {
-    any = any || got > 0;
+  while (RetryOnEintr([&] { return ::read(read_end_.Get(), bytes, sizeof bytes); }) > 0) {
+    any = true;
   }
   return any;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/os/core/deadline.h"
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/winerror.h"
 
 namespace os {
@@ -41,7 +42,7 @@ DWORD WaitServing(WaitableObject& object, DWORD ms, WaitService& service) {
     const int timeout = deadline.PollTimeout();
     if (object_fd >= 0) {
       pollfd fds[2] = {{object_fd, POLLIN, 0}, {service.WakeFd(), POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
+      if (RetryOnEintr([&] { return ::poll(fds, 2, deadline.PollTimeout()); }) < 0) {
         os::FailWithErrno(errno);
         return WAIT_FAILED;
       }

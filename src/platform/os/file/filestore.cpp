@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/core/writeall.h"
 #include "platform/os/file/leftovers.h"
 #include "platform/os/file/userstore.h"
 #include "platform/os/text/pathbytes.h"
@@ -17,22 +19,6 @@
 namespace os {
 
 namespace {
-
-// False with errno set when a write fails.
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // The file a path finally names: links are followed one by one (a relative target counts from
 // its link's folder) also when the last one dangles, so that a save writes the target rather than
@@ -133,10 +119,7 @@ DWORD ReadWholeFile(const UnicodeString& path, std::string* bytes) {
   std::string read;
   std::vector<char> chunk(65536);
   for (;;) {
-    const ssize_t n = ::read(fd.Get(), chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd.Get(), chunk.data(), chunk.size()); });
     if (n < 0) {  // EIO, ...
       return ErrorFromErrno(errno);
     }

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/os/core/dirstream.h"
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/uniquefd.h"
 
 namespace os {
@@ -28,10 +30,7 @@ std::optional<std::string> ReadSmallFile(const char* path) {
   std::string text;
   char buffer[1024];
   for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
     if (n < 0) {
       return std::nullopt;
     }
@@ -303,23 +302,18 @@ void RemoveLeftovers(int folder, std::string_view prefix, std::string_view suffi
   if (!self) {
     return;
   }
-  const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) {
-    return;
-  }
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    ::close(copy);
+  DirStream dir = DirStream::OpenAt(folder);
+  if (!dir.Valid()) {
     return;
   }
   // Judged once the folder has been read: removing entries while reading it could hide others.
   std::vector<std::pair<std::string, WriterMark>> candidates;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = dir.Next()) {
     if (const std::optional<WriterMark> mark = MarkInName(entry->d_name, prefix, suffix)) {
       candidates.emplace_back(entry->d_name, *mark);
     }
   }
-  ::closedir(dir);
+  dir = DirStream();
   const uid_t user = ::geteuid();
   for (const auto& [name, mark] : candidates) {
     struct stat st {};

@@ -17,6 +17,7 @@
 
 #include "platform/os/core/clock.h"
 #include "platform/os/core/deadline.h"
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
 
@@ -41,8 +42,7 @@ ssize_t WriteWithoutSigpipe(int fd, const void* data, std::size_t size) {
   const int err = errno;
   if (n < 0 && err == EPIPE && !was_pending) {
     const timespec no_wait{};
-    while (::sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return ::sigtimedwait(&pipe_only, nullptr, &no_wait); });
   }
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   errno = err;
@@ -62,17 +62,13 @@ void PipeEnd::OnClose() {
 
 bool PipeEnd::WaitFor(short events) {
   pollfd fds[2] = {{fd_.Get(), events, 0}, {wake_.Get(), POLLIN, 0}};
-  for (;;) {
-    if (closed_.load()) {
-      return false;
-    }
-    const int ready = ::poll(fds, 2, -1);
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    // Readiness, a hang-up or an error of the pipe all let the transfer find out for itself.
-    return fds[1].revents == 0 && !closed_.load();
+  if (closed_.load()) {
+    return false;
   }
+  // A close while the poll was interrupted has written the wake descriptor: the retry sees it.
+  RetryOnEintr([&] { return ::poll(fds, 2, -1); });
+  // Readiness, a hang-up or an error of the pipe all let the transfer find out for itself.
+  return fds[1].revents == 0 && !closed_.load();
 }
 
 IoResult PipeEnd::Read(void* buffer, DWORD count) {
@@ -160,8 +156,7 @@ DWORD PipeEnd::Peek(void* buffer, DWORD size, DWORD* copied, DWORD* available) {
   if (waiting <= 0) {
     // A hang-up without data: every write end is gone. Data that came in meanwhile wins.
     pollfd fd{fd_.Get(), POLLIN, 0};
-    while (::poll(&fd, 1, 0) < 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return ::poll(&fd, 1, 0); });
     if ((fd.revents & POLLHUP) != 0 && (fd.revents & POLLIN) == 0) {
       return ERROR_BROKEN_PIPE;
     }
@@ -188,16 +183,16 @@ DWORD PipeEnd::WaitForInput(DWORD ms, DWORD* error) {
       *error = ERROR_INVALID_HANDLE;
       return WAIT_FAILED;
     }
-    int timeout = -1;
-    if (ms != INFINITE) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    }
-    const int ready = ::poll(fds, 2, timeout);
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
+    // The time left is reckoned again for each try, so that an interrupted poll waits no longer.
+    const int ready = RetryOnEintr([&] {
+      int timeout = -1;
+      if (ms != INFINITE) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+      }
+      return ::poll(fds, 2, timeout);
+    });
     if (ready < 0) {
       *error = ErrorFromErrno(errno);
       return WAIT_FAILED;
@@ -241,15 +236,17 @@ DWORD PipeEnd::WaitForInputOr(WaitableObject& object, DWORD ms, DWORD* error) {
       *error = ERROR_INVALID_HANDLE;
       return WAIT_FAILED;
     }
-    int timeout = deadline.PollTimeout();
-    if (object_fd < 0 && (timeout < 0 || timeout > kSliceMs)) {
-      timeout = kSliceMs;
-    }
     // A negative descriptor is left out of the poll.
     pollfd fds[3] = {
         {hung_up ? -1 : fd_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}, {object_fd, POLLIN, 0}};
-    const int ready = ::poll(fds, 3, timeout);
-    if (ready < 0 && errno != EINTR) {
+    const int ready = RetryOnEintr([&] {
+      int timeout = deadline.PollTimeout();
+      if (object_fd < 0 && (timeout < 0 || timeout > kSliceMs)) {
+        timeout = kSliceMs;
+      }
+      return ::poll(fds, 3, timeout);
+    });
+    if (ready < 0) {
       *error = ErrorFromErrno(errno);
       return WAIT_FAILED;
     }
@@ -300,10 +297,8 @@ DWORD PipeEnd::CopyWaiting(void* buffer, DWORD size, DWORD* copied) {
   }
   // tee(2) duplicates pipe contents without consuming them; the scratch pipe is empty between
   // calls, so what it holds afterwards is exactly the copy.
-  ssize_t teed = -1;
-  do {
-    teed = ::tee(fd_.Get(), scratch_write_.Get(), size, SPLICE_F_NONBLOCK);
-  } while (teed < 0 && errno == EINTR);
+  const ssize_t teed =
+      RetryOnEintr([&] { return ::tee(fd_.Get(), scratch_write_.Get(), size, SPLICE_F_NONBLOCK); });
   if (teed < 0) {
     // EAGAIN: another reader took the bytes since they were counted.
     return errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno);
@@ -311,12 +306,11 @@ DWORD PipeEnd::CopyWaiting(void* buffer, DWORD size, DWORD* copied) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < static_cast<std::size_t>(teed)) {
-    const ssize_t n =
-        ::read(scratch_read_.Get(), out + done, static_cast<std::size_t>(teed) - done);
+    const ssize_t n = RetryOnEintr([&] {
+      return ::read(scratch_read_.Get(), out + done, static_cast<std::size_t>(teed) - done);
+    });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else {
       break;  // cannot happen: the scratch pipe holds what tee put there
     }

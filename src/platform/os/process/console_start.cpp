@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/userfolders.h"
 #include "platform/os/process/console_start_line.h"
@@ -42,10 +43,8 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 
 bool SendAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n =
+        RetryOnEintr([&] { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); });
     if (n <= 0) {
       return false;
     }
@@ -60,21 +59,18 @@ bool ReceiveLine(int fd, std::string_view expected, int timeout_ms) {
   ExpectedLine line(expected);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (line.Result() == ExpectedLine::Verdict::kIncomplete) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
+    const int ready = RetryOnEintr([&] {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      return ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    });
     if (ready <= 0) {
       return false;
     }
     char buffer[16];
-    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, line.Wanted()), 0);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n =
+        RetryOnEintr([&] { return ::recv(fd, buffer, std::min(sizeof buffer, line.Wanted()), 0); });
     if (n <= 0) {
       return false;
     }
@@ -149,11 +145,16 @@ ConsoleStartListener::Outcome ConsoleStartListener::Await(int emulator_pidfd,
       return Outcome::kTimedOut;
     }
     pollfd fds[2] = {{socket_.Get(), POLLIN, 0}, {watched, POLLIN, 0}};
-    const int ready = ::poll(fds, watched >= 0 ? 2 : 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) {
+    const int ready = RetryOnEintr([&] {
+      const auto now_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      return ::poll(fds, watched >= 0 ? 2 : 1,
+                    static_cast<int>(std::max<long long>(now_left.count(), 0)));
+    });
+    if (ready < 0) {
       return Outcome::kTimedOut;
     }
-    if (ready <= 0) {
+    if (ready == 0) {
       continue;
     }
     if ((fds[0].revents & POLLIN) != 0) {
@@ -181,10 +182,9 @@ bool ConfirmConsoleStart(const std::string& socket_path) {
   if (!socket.Valid() || !FillAddress(socket_path, &address)) {
     return false;
   }
-  int rc = 0;
-  do {
-    rc = ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = RetryOnEintr([&] {
+    return ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  });
   return rc == 0 && SendAll(socket.Get(), kReport) &&
          ReceiveLine(socket.Get(), kGoAhead, kLineTimeoutMs);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/cmdline.h"
@@ -146,8 +147,7 @@ std::optional<std::vector<std::string>> TerminalWrapping(const LaunchPlan& plan,
 void DiscardEmulator(SpawnedChild& child) {
   ::syscall(SYS_pidfd_send_signal, child.pidfd.Get(), SIGKILL, nullptr, 0);
   int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return ::waitpid(child.pid, &status, 0); });
   child = SpawnedChild{};
 }
 

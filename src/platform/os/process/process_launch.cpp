@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
@@ -67,10 +68,7 @@ bool BeginsWithMz(const std::string& path) {
     return false;  // an execute-only file: it can only be an ordinary program
   }
   char head[2] = {};
-  ssize_t n = -1;
-  do {
-    n = ::read(fd.Get(), head, sizeof head);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = RetryOnEintr([&] { return ::read(fd.Get(), head, sizeof head); });
   return n == 2 && head[0] == 'M' && head[1] == 'Z';
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/winerror.h"
 
 namespace os {
@@ -24,18 +25,16 @@ namespace {
 // status when it had ended.
 bool CollectEnded(int pidfd, siginfo_t* info) {
   *info = siginfo_t{};
-  for (;;) {
-    if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), info,
-                 WEXITED | WNOHANG) == 0) {
-      return info->si_pid != 0;
-    }
-    if (errno != EINTR) {
-      // ECHILD: something else in the process reaped it (SIGCHLD set to SIG_IGN, a stray
-      // waitpid(-1)). It has ended all the same; its status is lost.
-      info->si_code = 0;
-      return errno == ECHILD;
-    }
+  if (RetryOnEintr([&] {
+        return ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), info,
+                        WEXITED | WNOHANG);
+      }) == 0) {
+    return info->si_pid != 0;
   }
+  // ECHILD: something else in the process reaped it (SIGCHLD set to SIG_IGN, a stray
+  // waitpid(-1)). It has ended all the same; its status is lost.
+  info->si_code = 0;
+  return errno == ECHILD;
 }
 
 // Children whose handles are all closed while they still run. One thread waits for all of them,
@@ -114,8 +113,8 @@ class Reaper {
           fds.push_back(pollfd{fd.Get(), POLLIN, 0});
         }
       }
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
-        continue;  // EINTR
+      if (RetryOnEintr([&] { return ::poll(fds.data(), fds.size(), -1); }) < 0) {
+        continue;
       }
       if (fds[0].revents != 0) {
         std::uint64_t count = 0;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/process_spawn.h"
 #include "platform/os/process/threadnice.h"
@@ -191,8 +192,7 @@ int Spawn(const SpawnRequest& request, SpawnedChild* child) {
     const int err = errno;
     ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     return err;
   }
   child->pid = pid;

@@ -13,8 +13,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/core/writeall.h"
 #include "platform/os/file/userfolders.h"
 #include "platform/os/process/environment.h"
 #include "platform/os/process/pathsearch.h"
@@ -112,10 +114,8 @@ bool RunStep(const std::vector<std::string>& argv, const std::string& prefix, in
     return false;
   }
   int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return false;
-    }
+  if (RetryOnEintr([&] { return ::waitpid(child.pid, &status, 0); }) < 0) {
+    return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -126,18 +126,10 @@ DWORD WriteWholeFile(const fs::path& path, const std::string& bytes) {
   if (!fd.Valid()) {
     return ErrorFromErrno(errno);
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::unlink(temporary.c_str());
-      return ErrorFromErrno(err);
-    }
-    done += static_cast<std::size_t>(n);
+  if (!WriteAll(fd.Get(), bytes)) {
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    return ErrorFromErrno(err);
   }
   if (::fsync(fd.Get()) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int err = errno;
@@ -276,10 +268,8 @@ DWORD PrepareWinePrefix(const std::string& wine, const std::string& prefix) {
   if (!lock.Valid()) {
     return ErrorFromErrno(errno);
   }
-  while (::flock(lock.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      return ErrorFromErrno(errno);
-    }
+  if (RetryOnEintr([&] { return ::flock(lock.Get(), LOCK_EX); }) != 0) {
+    return ErrorFromErrno(errno);
   }
   if (::access((root / kReadyMark).c_str(), F_OK) != 0) {
     if (DWORD error = CreatePrefix(wine, prefix); error != ERROR_SUCCESS) {

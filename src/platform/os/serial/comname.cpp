@@ -10,9 +10,9 @@
 #include <system_error>
 #include <tuple>
 
+#include "platform/os/core/iotypes.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/file/filetypes.h"
 #include "platform/os/serial/serial_simulated.h"
 #include "platform/os/text/pathbytes.h"
 #include "platform/os/text/ustring.h"

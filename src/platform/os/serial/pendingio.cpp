@@ -2,9 +2,9 @@
 
 #include <cassert>
 
+#include "platform/os/core/event.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/sync/event.h"
 
 namespace os {
 

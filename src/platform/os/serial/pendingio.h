@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/os/core/io.h"
+#include "platform/os/core/iotypes.h"
 #include "platform/os/core/wintypes.h"
-#include "platform/os/file/filetypes.h"
 
 namespace os {
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/os/core/dirstream.h"
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/portclaim_parse.h"
@@ -52,10 +54,8 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
   std::string bytes(limit, '\0');
   std::size_t used = 0;
   while (used < limit) {
-    const ssize_t n = ::read(fd.Get(), bytes.data() + used, limit - used);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n =
+        RetryOnEintr([&] { return ::read(fd.Get(), bytes.data() + used, limit - used); });
     if (n < 0) {
       return std::nullopt;
     }
@@ -234,16 +234,15 @@ bool IsTtyDevice(dev_t device) {
 template <typename Visit>
 void ForEachDescriptor(const std::string& process, Visit visit) {
   const std::string fd_folder = process + "/fd";
-  DIR* dir = ::opendir(fd_folder.c_str());
-  if (dir == nullptr) {
+  DirStream dir = DirStream::Open(fd_folder);
+  if (!dir.Valid()) {
     return;  // ended meanwhile, or not ours to look into
   }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.' && !visit(fd_folder + "/" + entry->d_name, entry->d_name)) {
+  while (const dirent* entry = dir.Next()) {
+    if (!visit(fd_folder + "/" + entry->d_name, entry->d_name)) {
       break;
     }
   }
-  ::closedir(dir);
 }
 
 // Whether the process holds the master side of pseudo-terminal number index (its fdinfo names the
@@ -265,14 +264,14 @@ bool HeldByAnotherProcess(const PortClaimRoots& roots, const struct stat& device
   if (device_name.starts_with("pts/")) {
     pty_index = ParseDecimal(std::string_view(device_name).substr(4));
   }
-  DIR* proc = ::opendir(roots.proc.c_str());
-  if (proc == nullptr) {
+  DirStream proc = DirStream::Open(roots.proc);
+  if (!proc.Valid()) {
     return false;
   }
   const long self = ::getpid();
   bool held = false;
   while (!held) {
-    const dirent* entry = ::readdir(proc);
+    const dirent* entry = proc.Next();
     if (entry == nullptr) {
       break;
     }
@@ -291,7 +290,6 @@ bool HeldByAnotherProcess(const PortClaimRoots& roots, const struct stat& device
     // The process at the master side of a pseudo-terminal is the device, not a user of it.
     held = holds && !(pty_index && HoldsPtyMaster(process, *pty_index));
   }
-  ::closedir(proc);
   return held;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/os/core/writeall.h"
 #include "platform/os/text/terminal_text.h"
 
 namespace os {
@@ -83,18 +84,8 @@ std::string RefusedPortsAdvice(const std::vector<RefusedPort>& refused) {
 }
 
 void ReportRefusedPorts() {
-  const std::string advice = RefusedPortsAdvice(TakeRefusedPorts());
-  std::size_t done = 0;
-  while (done < advice.size()) {
-    const ssize_t n = ::write(2, advice.data() + done, advice.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;  // nowhere to say it
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  // A failed write loses the advice: there is nowhere to say it.
+  WriteAll(2, RefusedPortsAdvice(TakeRefusedPorts()));
 }
 
 }  // namespace os

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
@@ -60,11 +61,7 @@ bool IsUnsupportedIoctl(int err) {
 }
 
 int Ioctl(int fd, unsigned long request, void* arg) {
-  int result = 0;
-  do {
-    result = ::ioctl(fd, request, arg);
-  } while (result < 0 && errno == EINTR);
-  return result;
+  return RetryOnEintr([&] { return ::ioctl(fd, request, arg); });
 }
 
 // Reading the lines: ERROR_SUCCESS with *lines empty when the device has none, or the code of a
@@ -146,33 +143,23 @@ class TtySerialPort : public SerialPort {
   }
 
   IoResult ReadAvailable(void* buffer, DWORD count) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_.Get(), buffer, count);
-      if (n > 0) {
-        return {static_cast<DWORD>(n), ERROR_SUCCESS};
-      }
-      if (n == 0) {
-        // A raw tty answers 0 only after a hang-up: the device is gone.
-        return {0, ERROR_GEN_FAILURE};
-      }
-      if (errno == EINTR) {
-        continue;
-      }
-      return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd_.Get(), buffer, count); });
+    if (n > 0) {
+      return {static_cast<DWORD>(n), ERROR_SUCCESS};
     }
+    if (n == 0) {
+      // A raw tty answers 0 only after a hang-up: the device is gone.
+      return {0, ERROR_GEN_FAILURE};
+    }
+    return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
   }
 
   IoResult WriteAccepted(const void* buffer, DWORD count) override {
-    for (;;) {
-      const ssize_t n = ::write(fd_.Get(), buffer, count);
-      if (n >= 0) {
-        return {static_cast<DWORD>(n), ERROR_SUCCESS};
-      }
-      if (errno == EINTR) {
-        continue;
-      }
-      return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
+    const ssize_t n = RetryOnEintr([&] { return ::write(fd_.Get(), buffer, count); });
+    if (n >= 0) {
+      return {static_cast<DWORD>(n), ERROR_SUCCESS};
     }
+    return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
   }
 
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
@@ -276,10 +263,8 @@ class TtySerialPort : public SerialPort {
 
   DWORD Flush(bool input, bool output) override {
     const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-    int result = 0;
-    do {
-      result = ::ioctl(fd_.Get(), TCFLSH, queues);  // the queue selector goes by value
-    } while (result < 0 && errno == EINTR);
+    // The queue selector goes by value.
+    const int result = RetryOnEintr([&] { return ::ioctl(fd_.Get(), TCFLSH, queues); });
     return result < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
   }
 
@@ -354,10 +339,7 @@ DWORD OpenTtySerialPort(const std::string& path, DWORD access, std::shared_ptr<S
     return IsUnsupportedIoctl(errno) ? ERROR_BAD_DEVICE : ErrorFromErrno(errno);
   }
   // The port is ours alone, as on Windows: a lock held by anyone else means access denied.
-  int locked = 0;
-  do {
-    locked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-  } while (locked < 0 && errno == EINTR);
+  const int locked = RetryOnEintr([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); });
   if (locked < 0) {
     return errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
   }

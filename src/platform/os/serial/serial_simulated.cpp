@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/os/core/clock.h"
+#include "platform/os/core/handleregistry.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
 #include "platform/os/serial/refusedports.h"
@@ -549,10 +550,8 @@ void SimulatedSerialDevice::Arrive(std::string_view bytes) {
 
 namespace {
 
-struct Registry {
-  std::mutex lock;
-  std::map<unsigned, std::shared_ptr<SimulatedSerialDevice>> devices;
-};
+// The devices by port number; the number is the test's choice.
+using Registry = HandleRegistry<unsigned, std::shared_ptr<SimulatedSerialDevice>>;
 
 Registry& Devices() {
   static Registry registry;
@@ -565,23 +564,15 @@ DWORD RegisterSimulatedDevice(unsigned port, std::shared_ptr<SimulatedSerialDevi
   if (port == 0 || !device) {
     return ERROR_INVALID_PARAMETER;
   }
-  auto& registry = Devices();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  return registry.devices.emplace(port, std::move(device)).second ? ERROR_SUCCESS
-                                                                  : ERROR_ALREADY_EXISTS;
+  return Devices().Insert(port, std::move(device)) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
 }
 
 void UnregisterSimulatedDevice(unsigned port) {
-  auto& registry = Devices();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  registry.devices.erase(port);
+  Devices().Remove(port);
 }
 
 std::shared_ptr<SimulatedSerialDevice> FindSimulatedDevice(unsigned port) {
-  auto& registry = Devices();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  auto it = registry.devices.find(port);
-  return it == registry.devices.end() ? nullptr : it->second;
+  return Devices().Find(port);
 }
 
 ScopedSimulatedDevice::ScopedSimulatedDevice(unsigned port)

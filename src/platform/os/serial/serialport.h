@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "platform/os/core/io.h"
+#include "platform/os/core/iotypes.h"
 #include "platform/os/core/wintypes.h"
-#include "platform/os/file/filetypes.h"
 #include "platform/os/serial/commtimeouts.h"
 #include "platform/os/serial/commtypes.h"
 #include "platform/os/serial/pendingio.h"

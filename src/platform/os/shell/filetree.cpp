@@ -12,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/core/dirstream.h"
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/core/writeall.h"
 #include "platform/os/file/leftovers.h"
 #include "platform/os/shell/filepath.h"
 #include "platform/os/shell/fileview.h"
@@ -51,26 +54,11 @@ UniqueFd OpenFolderPath(const std::string& path) {
 
 // The names in the open folder dir (without "." and "..").
 DWORD ListAt(int dir, std::vector<std::string>* names) {
-  const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
+  DirStream stream = DirStream::OpenAt(dir);
+  if (!stream.Valid()) {
     return LastError();
   }
-  DIR* stream = ::fdopendir(copy);
-  if (stream == nullptr) {
-    const DWORD rc = LastError();
-    ::close(copy);
-    return rc;
-  }
-  ::rewinddir(stream);
-  errno = 0;
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names->push_back(name);
-    }
-  }
-  const int err = errno;
-  ::closedir(stream);
+  const int err = stream.ReadNames(names);
   return err != 0 ? FileErrorFromErrno(err) : ERROR_SUCCESS;
 }
 
@@ -83,25 +71,6 @@ DWORD OpenAndList(int dir, const char* name, UniqueFd* folder, std::vector<std::
   return ListAt(folder->Get(), names);
 }
 
-}  // namespace
-
-DWORD WriteFully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return LastError();
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return ERROR_SUCCESS;
-}
-
-namespace {
-
 // Copies the bytes of in to out block by block, in the kernel where it can.
 DWORD CopyBytes(int in, int out, const std::string& target, TreeMonitor& monitor) {
   bool in_kernel = true;
@@ -112,9 +81,7 @@ DWORD CopyBytes(int in, int out, const std::string& target, TreeMonitor& monitor
     }
     ssize_t n = -1;
     if (in_kernel) {
-      do {
-        n = ::copy_file_range(in, nullptr, out, nullptr, kBlock, 0);
-      } while (n < 0 && errno == EINTR);
+      n = RetryOnEintr([&] { return ::copy_file_range(in, nullptr, out, nullptr, kBlock, 0); });
       // Not offered between these two files (older kernels, some file systems): plain reads.
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                     errno == EBADF)) {
@@ -123,14 +90,9 @@ DWORD CopyBytes(int in, int out, const std::string& target, TreeMonitor& monitor
     }
     if (!in_kernel) {
       buffer.resize(kBlock);
-      do {
-        n = ::read(in, buffer.data(), buffer.size());
-      } while (n < 0 && errno == EINTR);
-      if (n > 0) {
-        if (const DWORD rc = WriteFully(out, buffer.data(), static_cast<std::size_t>(n));
-            rc != ERROR_SUCCESS) {
-          return rc;
-        }
+      n = RetryOnEintr([&] { return ::read(in, buffer.data(), buffer.size()); });
+      if (n > 0 && !WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+        return LastError();
       }
     }
     if (n < 0) {

@@ -74,9 +74,6 @@ DWORD CheckRemovable(const std::string& path, std::string* denied);
 // Makes one folder (mode 0777 less the umask). ERROR_ALREADY_EXISTS when something is there.
 DWORD MakeFolder(const std::string& path);
 
-// Writes all size bytes to fd, going on after short writes and interruptions.
-DWORD WriteFully(int fd, const char* data, std::size_t size);
-
 // Flushes a folder's entries to the disk.
 DWORD SyncFolder(const std::string& path);
 

@@ -1,6 +1,5 @@
 #include "platform/os/shell/fileview.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/os/core/dirstream.h"
 #include "platform/os/core/winerror.h"
 
 namespace os {
@@ -68,19 +68,12 @@ DWORD PosixFileView::Stat(const std::string& path, EntryInfo* info) const {
 
 DWORD PosixFileView::List(const std::string& folder, std::vector<std::string>* names) const {
   names->clear();
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-  if (!dir) {
+  DirStream dir = DirStream::Open(folder);
+  if (!dir.Valid()) {
     return FileErrorFromErrno(errno);
   }
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names->push_back(name);
-    }
-  }
-  if (errno != 0) {
-    return FileErrorFromErrno(errno);
+  if (const int err = dir.ReadNames(names); err != 0) {
+    return FileErrorFromErrno(err);
   }
   std::sort(names->begin(), names->end());
   return ERROR_SUCCESS;

@@ -11,6 +11,7 @@
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/core/writeall.h"
 #include "platform/os/shell/filepath.h"
 #include "platform/os/shell/fileview.h"
 
@@ -98,8 +99,8 @@ std::string TopFolderOf(const std::string& folder, dev_t device) {
 }
 
 DWORD WriteRecord(int fd, const std::string& text) {
-  if (const DWORD rc = WriteFully(fd, text.data(), text.size()); rc != ERROR_SUCCESS) {
-    return rc;
+  if (!WriteAll(fd, text)) {
+    return LastError();
   }
   return ::fsync(fd) == 0 ? ERROR_SUCCESS : LastError();
 }

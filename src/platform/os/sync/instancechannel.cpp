@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/sync/mutex.h"
 
@@ -125,9 +126,10 @@ InstanceListener::~InstanceListener() {
 
 UniqueFd InstanceListener::Accept() {
   while (true) {
-    UniqueFd request(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    UniqueFd request(RetryOnEintr(
+        [&] { return ::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }));
     if (!request.Valid()) {
-      if (errno == EINTR || errno == ECONNABORTED) {
+      if (errno == ECONNABORTED) {
         continue;
       }
       return UniqueFd();  // none waits (EAGAIN), or nothing more can be taken now
@@ -141,8 +143,7 @@ UniqueFd InstanceListener::Accept() {
 void InstanceListener::AnswerRequest(UniqueFd request, bool brought_forward) {
   const char answer = brought_forward ? kBroughtForward : kNothingShown;
   // MSG_NOSIGNAL: a requester that has already gone must not end this process.
-  while (::send(request.Get(), &answer, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return ::send(request.Get(), &answer, 1, MSG_NOSIGNAL); });
 }
 
 bool RequestInstanceForward(std::u16string_view name, int timeout_ms) {
@@ -161,10 +162,9 @@ bool RequestInstanceForward(std::u16string_view name, int timeout_ms) {
     SetLastError(ErrorFromErrno(errno));
     return false;
   }
-  int rc = 0;
-  do {
-    rc = ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = RetryOnEintr([&] {
+    return ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  });
   if (rc != 0) {
     // ENOENT: nobody has listened; ECONNREFUSED: a socket left behind by a crash.
     SetLastError(errno == ECONNREFUSED ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
@@ -175,27 +175,21 @@ bool RequestInstanceForward(std::u16string_view name, int timeout_ms) {
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (true) {
+  pollfd wait{socket.Get(), POLLIN, 0};
+  const int ready = RetryOnEintr([&] {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
-    pollfd wait{socket.Get(), POLLIN, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 0)));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    if (ready <= 0) {
-      SetLastError(ERROR_TIMEOUT);
-      return false;
-    }
-    char answer = 0;
-    const ssize_t n = ::recv(socket.Get(), &answer, 1, 0);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return n == 1 && answer == kBroughtForward;
+    return ::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 0)));
+  });
+  if (ready <= 0) {
+    SetLastError(ERROR_TIMEOUT);
+    return false;
   }
+  char answer = 0;
+  const ssize_t n = RetryOnEintr([&] { return ::recv(socket.Get(), &answer, 1, 0); });
+  SetLastError(ERROR_SUCCESS);
+  return n == 1 && answer == kBroughtForward;
 }
 
 }  // namespace os

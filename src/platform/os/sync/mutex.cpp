@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/userfolders.h"
@@ -166,11 +167,7 @@ std::mutex g_folder_hook_lock;
 std::optional<std::string> g_folder_hook;
 
 int Flock(int fd, int operation) {
-  int rc = 0;
-  do {
-    rc = ::flock(fd, operation);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
+  return RetryOnEintr([&] { return ::flock(fd, operation); });
 }
 
 DWORD OpenLockFolder(UniqueFd* folder) {

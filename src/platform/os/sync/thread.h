@@ -19,11 +19,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/os/core/event.h"
 #include "platform/os/core/securityattributes.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/wintypes.h"
 #include "platform/os/process/priority.h"
-#include "platform/os/sync/event.h"
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID lpThreadParameter);
 

@@ -17,12 +17,12 @@ namespace os {
 namespace {
 
 std::mutex g_hook_lock;
-std::optional<UINT> g_acp_override;
+std::optional<unsigned int> g_acp_override;
 std::optional<std::string> g_charset_override;
 
 struct LanguageCodePage {
   const char* language;
-  UINT code_page;
+  unsigned int code_page;
 };
 
 constexpr std::array<LanguageCodePage, 37> kCodePages{{
@@ -47,7 +47,7 @@ std::string UserLocaleName() {
   return "C";
 }
 
-UINT CodePageForLocale(std::string_view name) {
+unsigned int CodePageForLocale(std::string_view name) {
   // Strip ".charset" and "@modifier": only language and territory matter.
   const auto cut = name.find_first_of(".@");
   if (cut != std::string_view::npos) {
@@ -190,7 +190,7 @@ std::size_t AnsiUnfinishedCharacterBytes(std::string_view bytes) {
   return 0;
 }
 
-void SetAcpForTesting(std::optional<UINT> acp) {
+void SetAcpForTesting(std::optional<unsigned int> acp) {
   std::lock_guard<std::mutex> guard(g_hook_lock);
   g_acp_override = acp;
 }
@@ -202,7 +202,7 @@ void SetAnsiCharsetForTesting(std::optional<std::string> charset) {
 
 }  // namespace os
 
-UINT GetACP() {
+unsigned int GetACP() {
   {
     std::lock_guard<std::mutex> guard(os::g_hook_lock);
     if (os::g_acp_override) {

@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/core/wintypes.h"
 #include "platform/os/text/ustring.h"
 
-UINT GetACP();
+// Code pages are spelt unsigned int, which is what UINT (core/wintypes.h) names: the text folder
+// stands below core and includes nothing of it.
+unsigned int GetACP();
 
 namespace os {
 
@@ -24,7 +25,7 @@ namespace os {
 std::string UserLocaleName();
 
 // The code page for a locale name such as "ja_JP.UTF-8" or "ru_RU"; pure, for tests and GetACP.
-UINT CodePageForLocale(std::string_view locale_name);
+unsigned int CodePageForLocale(std::string_view locale_name);
 
 // The charset that 8-bit text is converted with, as an iconv name ("UTF-8", "EUC-JP", ...).
 std::string AnsiCharset();
@@ -44,7 +45,7 @@ std::u16string AnsiToUnicode(std::string_view bytes);
 std::size_t AnsiUnfinishedCharacterBytes(std::string_view bytes);
 
 // Test hooks. An empty optional returns to the machine's own answer.
-void SetAcpForTesting(std::optional<UINT> acp);
+void SetAcpForTesting(std::optional<unsigned int> acp);
 void SetAnsiCharsetForTesting(std::optional<std::string> charset);
 
 }  // namespace os

@@ -17,6 +17,7 @@
 #include "HelperPrograms.h"
 #include "OutputPattern.h"
 #include "platform/os/core/clock.h"
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
@@ -24,7 +25,6 @@
 #include "platform/os/pipe/pipe_end.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
-#include "platform/os/sync/event.h"
 
 namespace {
 

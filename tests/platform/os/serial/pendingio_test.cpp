@@ -7,10 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/sync/event.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "PtyPair.h"
 #include "TempDir.h"
+#include "platform/os/core/event.h"
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
@@ -25,7 +26,6 @@
 #include "platform/os/file/fileio.h"
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
-#include "platform/os/sync/event.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/os/core/clock.h"
+#include "platform/os/core/event.h"
 #include "platform/os/core/fdobject.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
@@ -17,7 +18,6 @@
 #include "platform/os/file/fileio.h"
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
-#include "platform/os/sync/event.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "PtyPair.h"
 #include "TempDir.h"
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/waitable.h"
@@ -25,7 +26,6 @@
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"
 #include "platform/os/serial/serial_simulated.h"
-#include "platform/os/sync/event.h"
 
 namespace fs = std::filesystem;
 

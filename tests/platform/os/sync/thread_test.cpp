@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/threadnice.h"
-#include "platform/os/sync/event.h"
 #include "platform/os/sync/mutex.h"
 
 namespace {

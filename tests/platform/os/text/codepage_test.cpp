@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/core/wintypes.h"
+
 namespace {
 
 TEST(CodePage, LocaleLanguageDecides) {

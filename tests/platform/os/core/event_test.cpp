@@ -1,4 +1,4 @@
-#include "platform/os/sync/event.h"
+#include "platform/os/core/event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/os/sync/event.h"
+#include "platform/os/core/event.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/os/core/deadline.h"
+#include "platform/os/core/eintr.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
 
@@ -26,15 +27,13 @@ void EventObject::Set() {
   // The counter only has to be above zero; adding to it cannot fail short of 2^64 sets.
   sets_.fetch_add(1, std::memory_order_release);
   const std::uint64_t one = 1;
-  while (::write(fd_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return ::write(fd_.Get(), &one, sizeof one); });
 }
 
 void EventObject::Reset() {
   // Reading takes the whole counter; EAGAIN means it was not set.
   std::uint64_t count = 0;
-  while (::read(fd_.Get(), &count, sizeof count) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return ::read(fd_.Get(), &count, sizeof count); });
 }
 
 bool EventObject::IsSet() const {
@@ -46,8 +45,8 @@ DWORD EventObject::Wait(DWORD ms) {
   const WaitDeadline deadline(ms);
   for (;;) {
     pollfd one{fd_.Get(), POLLIN, 0};
-    const int ready = ::poll(&one, 1, deadline.PollTimeout());
-    if (ready < 0 && errno != EINTR) {
+    const int ready = RetryOnEintr([&] { return ::poll(&one, 1, deadline.PollTimeout()); });
+    if (ready < 0) {
       FailWithErrno(errno);
       return WAIT_FAILED;
     }
@@ -58,11 +57,12 @@ DWORD EventObject::Wait(DWORD ms) {
       }
       // Of several waiters that saw it set, the one whose read takes the counter is released.
       std::uint64_t count = 0;
-      if (::read(fd_.Get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+      if (RetryOnEintr([&] { return ::read(fd_.Get(), &count, sizeof count); }) ==
+          static_cast<ssize_t>(sizeof count)) {
         Released();
         return WAIT_OBJECT_0;
       }
-      if (errno != EAGAIN && errno != EINTR) {
+      if (errno != EAGAIN) {
         FailWithErrno(errno);
         return WAIT_FAILED;
       }
