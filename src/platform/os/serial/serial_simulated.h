@@ -13,6 +13,8 @@
 //   - line settings it refuses (RefuseDcb) and rates it rounds or cannot make (RoundRates);
 //   - a vanishing device (Unplug): every request fails with ERROR_GEN_FAILURE, blocked and
 //     pending transfers end with it, CloseHandle still releases everything.
+// The device signals every change (arriving bytes, errors, line changes, a hold, an unplug) to
+// a WaitActivity on its port, as a driver with TIOCMIWAIT does for its lines.
 //
 // The port side behaves as the tty backend does: one open at a time (a second open fails with
 // ERROR_ACCESS_DENIED), transfers ended by the time-outs (all zero: a read waits for its whole
@@ -31,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/core/uniquefd.h"
 #include "platform/os/core/wintypes.h"
 #include "platform/os/serial/commtypes.h"
 #include "platform/os/serial/serialport.h"
@@ -162,7 +165,11 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   void MoveDueInput();
   // Adds arrived bytes to the input queue up to its capacity; the rest is lost (CE_RXOVER).
   void Arrive(std::string_view bytes);
+  // Something changed that a port's owner may want to look at: wakes WaitActivity.
+  void Attention();
 
+  // Readable after Attention until a WaitActivity consumes it (an eventfd).
+  UniqueFd attention_;
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<char> input_;

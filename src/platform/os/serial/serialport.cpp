@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
@@ -383,6 +384,35 @@ DWORD SerialPort::SendPriority(char /*byte*/) {
 }
 DWORD SerialPort::ApplyQueueSizes(DWORD /*in_queue*/, DWORD /*out_queue*/) {
   return ERROR_SUCCESS;
+}
+
+int SerialPort::WaitActivity(const int* fds, int count, int timeout_ms) {
+  if (closed_.load()) {
+    return count;
+  }
+  std::vector<pollfd> polled(static_cast<std::size_t>(kMaxActivityFds + count));
+  const int own = ActivityFds(polled.data());
+  for (int i = 0; i < count; ++i) {
+    polled[static_cast<std::size_t>(own + i)] = {fds[i], POLLIN, 0};
+  }
+  const int ready = ::poll(polled.data(), static_cast<nfds_t>(own + count), timeout_ms);
+  if (ready == 0) {
+    return -1;
+  }
+  if (ready < 0) {
+    return count;  // interrupted (or failed): the caller looks at the device, then waits anew
+  }
+  ActivitySeen(polled.data(), own);
+  for (int i = 0; i < count; ++i) {
+    if (polled[static_cast<std::size_t>(own + i)].revents != 0) {
+      return i;
+    }
+  }
+  return count;
+}
+
+LineNotice SerialPort::Lines() {
+  return closed_.load() ? LineNotice::kPolled : ModemLineNotice();
 }
 
 void SerialPort::Shutdown() {
