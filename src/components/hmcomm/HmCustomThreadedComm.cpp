@@ -794,6 +794,8 @@ std::int32_t THmCustomThreadedComm::ThreadSleep() const {
 void THmCustomThreadedComm::SetThreadSleep(std::int32_t Value) {
   if (Value >= 0) {
     FThreadSleep = Value;
+    // A worker waiting for news takes up the new pause at once, as a pass would have.
+    Wake();
   }
 }
 

@@ -96,6 +96,7 @@ class SimulatedSerialPort : public SerialPort {
 
   DWORD Admit(PortCall call) override {
     std::lock_guard<std::mutex> guard(device_->lock_);
+    ++device_->calls_[SimulatedCallOf(call)];
     const DWORD error = Valid();
     return error != ERROR_SUCCESS ? error : device_->TakeFailure(SimulatedCallOf(call));
   }
@@ -423,6 +424,12 @@ void SimulatedSerialDevice::Unplug() {
 void SimulatedSerialDevice::Attention() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(attention_.Get(), &one, sizeof one);
+}
+
+int SimulatedSerialDevice::Calls(SimulatedCall call) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto it = calls_.find(call);
+  return it == calls_.end() ? 0 : it->second;
 }
 
 int SimulatedSerialDevice::OpenCount() const {

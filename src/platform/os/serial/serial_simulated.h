@@ -126,7 +126,8 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // blocked or pending right now), new opens with ERROR_FILE_NOT_FOUND.
   void Unplug();
 
-  int OpenCount() const;  // successful opens so far
+  int OpenCount() const;                // successful opens so far
+  int Calls(SimulatedCall call) const;  // requests of that kind a port of it began so far
   bool IsOpen() const;
   DCB State() const;                  // the settings the device holds
   std::size_t InputQueued();          // bytes that have arrived (by now) and were not read
@@ -177,6 +178,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   std::string written_;
   Responder responder_;
   std::map<SimulatedCall, Failure> failures_;
+  std::map<SimulatedCall, int> calls_;
   std::map<SimulatedCall, StreamBreak> breaks_;  // kRead and kWrite only
   std::function<bool(const DCB&)> refuse_;
   std::function<DWORD(DWORD)> round_rates_;
