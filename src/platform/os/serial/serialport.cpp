@@ -390,22 +390,23 @@ int SerialPort::WaitActivity(const int* fds, int count, int timeout_ms) {
   if (closed_.load()) {
     return count;
   }
-  std::vector<pollfd> polled(static_cast<std::size_t>(kMaxActivityFds + count));
-  const int own = ActivityFds(polled.data());
-  for (int i = 0; i < count; ++i) {
-    polled[static_cast<std::size_t>(own + i)] = {fds[i], POLLIN, 0};
+  const auto callers = static_cast<std::size_t>(count);
+  std::vector<pollfd> polled(kMaxActivityFds + callers);
+  const auto own = static_cast<std::size_t>(ActivityFds(polled.data()));
+  for (std::size_t i = 0; i < callers; ++i) {
+    polled[own + i] = {fds[i], POLLIN, 0};
   }
-  const int ready = ::poll(polled.data(), static_cast<nfds_t>(own + count), timeout_ms);
+  const int ready = ::poll(polled.data(), own + callers, timeout_ms);
   if (ready == 0) {
     return -1;
   }
   if (ready < 0) {
     return count;  // interrupted (or failed): the caller looks at the device, then waits anew
   }
-  ActivitySeen(polled.data(), own);
-  for (int i = 0; i < count; ++i) {
-    if (polled[static_cast<std::size_t>(own + i)].revents != 0) {
-      return i;
+  ActivitySeen(polled.data(), static_cast<int>(own));
+  for (std::size_t i = 0; i < callers; ++i) {
+    if (polled[own + i].revents != 0) {
+      return static_cast<int>(i);
     }
   }
   return count;
