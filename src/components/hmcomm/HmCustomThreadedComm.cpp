@@ -435,17 +435,16 @@ void THmCustomThreadedComm::Pause(THmCommEvents Events, TPauseState& State) {
     return;
   }
   // A wake by something that stays signalled (bytes waiting, a finished transfer) whose pass
-  // then saw nothing would return again at once, pass after pass: such a port (one that hung
-  // up, a write that is done while the driver still holds its bytes) is looked at every
-  // millisecond instead, until a pass sees something again.
-  if (State.LevelWake) {
-    State.Polled = true;
-  }
+  // then saw nothing would return again at once, pass after pass (a write that is done while the
+  // driver still holds its bytes, a line that glitched): the pause after such a pass is a timed
+  // one, as before. A port that fails its poll is looked at every millisecond until a pass sees
+  // something again.
+  const bool news_unseen = State.LevelWake;
   State.LevelWake = false;
   // Bytes to send and no write under way: a write that failed is tried again by a later pass.
   const bool retry = FSendEnabled && !SendPending() && GetSendCount() > 0;
   DWORD lines = COMM_LINES_POLLED;
-  if (State.Polled || !GetCommLineNotice(Handle(), &lines)) {
+  if (State.Polled || news_unseen || !GetCommLineNotice(Handle(), &lines)) {
     FWakeEvent->WaitFor(1);
     return;
   }

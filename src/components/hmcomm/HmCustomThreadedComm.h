@@ -202,7 +202,7 @@ class THmCustomThreadedComm : public THmCustomComm {
   // What the worker's pauses remember from one to the next.
   struct TPauseState {
     bool LevelWake = false;  // the last wait ended on the port's or a transfer's news
-    bool Polled = false;     // such news led to nothing: timed pauses until a pass sees something
+    bool Polled = false;     // the poll failed: timed pauses until a pass sees something
   };
   // The pause after a pass: ThreadSleep ms, else none after a pass that saw something, else a
   // wait until the next pass would see something. A stop ends it early.

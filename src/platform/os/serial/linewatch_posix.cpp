@@ -105,6 +105,11 @@ void TtyLineWatch::Stop() {
 }
 
 void TtyLineWatch::Run() {
+  // The thread inherits its maker's signal mask: the stop's signal must reach it all the same.
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, InterruptSignal());
+  ::pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
   // The counts of line changes the driver keeps: a change between two waits (after one returned,
   // before the next began) is told all the same.
   const auto counts = [this](serial_icounter_struct* out) {
