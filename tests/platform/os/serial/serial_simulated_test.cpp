@@ -876,19 +876,19 @@ TEST_F(SimulatedPort, AWaitOnThePortRefusesWhatItCannotWaitFor) {
   struct Refusal {
     const char* name;
     HANDLE port;
-    DWORD count;
     const HANDLE* handles;
+    DWORD count;
     DWORD error;
   };
   const HANDLE with_closed[] = {event, closed};
   const HANDLE with_port[] = {h};  // a port handle is not waitable
   const Refusal refusals[] = {
-      {"no port", closed, 0, nullptr, ERROR_INVALID_HANDLE},
-      {"an event for the port", event, 0, nullptr, ERROR_INVALID_FUNCTION},
-      {"a closed handle in the list", h, 2, with_closed, ERROR_INVALID_HANDLE},
-      {"no list", h, 1, nullptr, ERROR_INVALID_PARAMETER},
-      {"too many", h, MAXIMUM_WAIT_OBJECTS + 1, with_closed, ERROR_INVALID_PARAMETER},
-      {"something not waitable", h, 1, with_port, ERROR_INVALID_HANDLE},
+      {"no port", closed, nullptr, 0, ERROR_INVALID_HANDLE},
+      {"an event for the port", event, nullptr, 0, ERROR_INVALID_FUNCTION},
+      {"a closed handle in the list", h, with_closed, 2, ERROR_INVALID_HANDLE},
+      {"no list", h, nullptr, 1, ERROR_INVALID_PARAMETER},
+      {"too many", h, with_closed, MAXIMUM_WAIT_OBJECTS + 1, ERROR_INVALID_PARAMETER},
+      {"something not waitable", h, with_port, 1, ERROR_INVALID_HANDLE},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
