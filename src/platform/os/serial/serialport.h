@@ -134,11 +134,12 @@ class SerialPort : public IoObject {
   virtual void Released() {}
   // WaitActivity's side of the device: fills up to kMaxActivityFds descriptors (with the events
   // that mean news) and returns how many; each call may start what watches the device. After a
-  // poll, ActivitySeen gets them back with their revents, to consume what was an edge.
+  // poll, ActivitySeen gets them back with their revents, to consume what was an edge. A backend
+  // that keeps the defaults tells nothing by itself: its owner looks at it in timed pauses.
   static constexpr int kMaxActivityFds = 2;
-  virtual int ActivityFds(pollfd* fds) = 0;
+  virtual int ActivityFds(pollfd* /*fds*/) { return 0; }
   virtual void ActivitySeen(const pollfd* /*fds*/, int /*count*/) {}
-  virtual LineNotice ModemLineNotice() = 0;
+  virtual LineNotice ModemLineNotice() { return LineNotice::kPolled; }
   // Line errors since the last call and the device's queues (cbOutQue without the bytes of a
   // write still held by this handle, which the base adds).
   virtual DWORD QueueStatus(DWORD* errors, COMSTAT* stat) = 0;
