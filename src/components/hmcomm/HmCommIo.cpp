@@ -216,6 +216,14 @@ std::int32_t THmCustomCommIo::MovedBeforeFailure(THmCommDirection Direction) con
   return Direction == hcdSend ? FSendMoved : FReceiveMoved;
 }
 
+HANDLE THmCustomCommIo::PendingEvent(THmCommDirection Direction) const {
+  const bool pending = Direction == hcdSend ? SendPending() : ReceivePending();
+  if (!Opened() || !Overlapped() || !pending) {
+    return nullptr;
+  }
+  return Direction == hcdSend ? FWriteRecord.hEvent : FReadRecord.hEvent;
+}
+
 std::int32_t THmCustomCommIo::GetErrorStatus(DWORD& Errors, COMSTAT& Stat) {
   FErrorCode = 0;
   Errors = 0;

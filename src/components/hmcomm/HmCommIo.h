@@ -91,6 +91,9 @@ class THmCustomCommIo : public TComponent {
   // GetPendingResult moved before it failed: a transfer may break off part way, and those bytes
   // went out (came in) all the same. 0 unless that call returned a negated code.
   std::int32_t MovedBeforeFailure(THmCommDirection Direction) const;
+  // The event that the overlapped transfer of the direction sets when it ends, while one is
+  // pending (not yet collected); null otherwise.
+  HANDLE PendingEvent(THmCommDirection Direction) const;
   std::int32_t GetErrorStatus(DWORD& Errors, COMSTAT& Stat);
   std::int32_t GetModemStatus(DWORD& ModemStatus);
   std::int32_t SetPortBreak();

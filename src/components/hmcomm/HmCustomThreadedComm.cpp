@@ -12,6 +12,7 @@
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/serial/comm.h"
 #include "platform/os/shell/dialoghost.h"
 #include "platform/os/sync/thread.h"
 #include "platform/os/text/ustring.h"
@@ -354,9 +355,15 @@ void THmCustomThreadedComm::Execute() {
   std::int32_t poll_failure = 0;
   std::int32_t read_failure = 0;
   std::int32_t write_failure = 0;
+  TPauseState pause;
   while (!FTerminated && Opened()) {
     const std::int32_t poll = PollStatus(events);
     HandOver(hcaOther, poll, poll_failure);
+    if (poll != 0) {
+      // A port that fails its poll cannot be trusted to tell its news: it is looked at every
+      // millisecond until a pass sees something.
+      pause.Polled = true;
+    }
     if (poll == 0) {
       if (events.Contains(hevError)) {
         PostLineError(events);
@@ -383,7 +390,7 @@ void THmCustomThreadedComm::Execute() {
         PostBreak(events);
       }
     }
-    Pause(events);
+    Pause(events, pause);
   }
   FDoneEvent->SetEvent();
 }
@@ -399,20 +406,64 @@ void THmCustomThreadedComm::HandOver(THmCommErrorAt ErrorAt, std::int32_t Error,
   }
 }
 
-void THmCustomThreadedComm::Pause(THmCommEvents Events) {
+void THmCustomThreadedComm::Pause(THmCommEvents Events, TPauseState& State) {
   const std::int32_t sleep = FThreadSleep;
-  const DWORD ms = sleep != 0 ? static_cast<DWORD>(sleep) : (Events.Empty() ? 1 : 0);
-  if (ms > 0 && !FTerminated) {
-    FWakeEvent->WaitFor(ms);
+  if (sleep != 0) {
+    // A pause of that length after every pass, whatever happens meanwhile (a stop ends it).
+    State = TPauseState();
+    if (!FTerminated) {
+      FWakeEvent->WaitFor(static_cast<DWORD>(sleep));
+    }
+    return;
+  }
+  if (!Events.Empty()) {
+    // The next pass follows at once, and the port is trusted to tell its news again.
+    State = TPauseState();
+    return;
+  }
+  if (FTerminated) {
+    return;
+  }
+  // A wake by something that stays signalled (bytes waiting, a finished transfer) whose pass
+  // then saw nothing would return again at once, pass after pass (a write that is done while the
+  // driver still holds its bytes, a line that glitched): the pause after such a pass is a timed
+  // one, as before. A port that fails its poll is looked at every millisecond until a pass sees
+  // something again.
+  const bool news_unseen = State.LevelWake;
+  State.LevelWake = false;
+  // Bytes to send and no write under way: a write that failed is tried again by a later pass.
+  const bool retry = FSendEnabled && !SendPending() && GetSendCount() > 0;
+  DWORD lines = COMM_LINES_POLLED;
+  if (State.Polled || news_unseen || !GetCommLineNotice(Handle(), &lines)) {
+    FWakeEvent->WaitFor(1);
+    return;
+  }
+  // Until the next pass would see something: the port's news (with its lines, where it signals
+  // their changes), the end of a pending transfer, or a wake (Send, a stop, a handled failure).
+  // Lines that cannot be watched are looked at every millisecond, as before.
+  HANDLE handles[3] = {FWakeEvent->Handle(), nullptr, nullptr};
+  DWORD count = 1;
+  for (const THmCommDirection direction : {hcdSend, hcdReceive}) {
+    if (const HANDLE event = PendingEvent(direction)) {
+      handles[count++] = event;
+    }
+  }
+  const DWORD timeout = retry || lines == COMM_LINES_POLLED ? 1 : INFINITE;
+  const DWORD woken = WaitCommActivity(Handle(), count, handles, timeout);
+  if (woken == WAIT_FAILED) {
+    FWakeEvent->WaitFor(1);
+  } else if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) {
+    State.LevelWake = true;
   }
 }
 
 std::int32_t THmCustomThreadedComm::ReceiveData(THmCommEvents Events) {
   std::int32_t result = 0;
   {
-    // The whole step under the lock, so that a purge on the user-interface thread never meets
-    // a read of this step half done.
-    Locked lock(*FReceiveBuffer);
+    // The whole step against a purge on the user-interface thread, which never meets a read of
+    // this step half done; the receive buffer's lock is taken only to append, so that a Receive
+    // never waits for the system call.
+    const std::lock_guard<std::mutex> step(FReceiveStep);
     if (ReceivePending()) {
       result = GetPendingResult(hcdReceive, false);
     } else {
@@ -425,6 +476,7 @@ std::int32_t THmCustomThreadedComm::ReceiveData(THmCommEvents Events) {
       // Nothing read, or bytes of a pass that saw a line error: those are dropped.
       return result;
     }
+    Locked lock(*FReceiveBuffer);
     FReceiveBuffer->Write(FReadBlock.get(), moved);
   }
   PostNotify(HMCM_RECEIVE, Events.Mask());
@@ -435,13 +487,16 @@ std::int32_t THmCustomThreadedComm::SendData(THmCommEvents Events) {
   std::int32_t result = 0;
   bool all_sent = false;
   {
-    Locked lock(*FSendBuffer);
+    // The whole step against a purge; the send buffer's lock only while bytes are copied out of
+    // it or dropped from it, so that a Send never waits for a write.
+    const std::lock_guard<std::mutex> step(FSendStep);
     // What went out leaves the send buffer, also the bytes of a write that broke off part way:
     // they are neither sent again nor lost.
     std::int32_t moved = 0;
-    const auto went_out = [&](std::int32_t step) {
-      const std::int32_t bytes = step < 0 ? MovedBeforeFailure(hcdSend) : step;
+    const auto went_out = [&](std::int32_t step_result) {
+      const std::int32_t bytes = step_result < 0 ? MovedBeforeFailure(hcdSend) : step_result;
       if (bytes > 0) {
+        Locked lock(*FSendBuffer);
         FSendBuffer->Read(nullptr, bytes);
         moved += bytes;
       }
@@ -451,12 +506,20 @@ std::int32_t THmCustomThreadedComm::SendData(THmCommEvents Events) {
       went_out(result);
     }
     if (result >= 0 && FSendEnabled && !SendPending()) {
-      while (FSendBuffer->GetCount() > 0) {
+      for (;;) {
         // Written from a copy: a write that goes pending reads it until it is collected, and
-        // Send may move the send buffer's storage meanwhile.
-        const std::int32_t block = std::min(FSendBuffer->GetCount(), kWriteBlockSize);
-        std::copy_n(static_cast<const std::uint8_t*>(FSendBuffer->GetMemory()), block,
-                    FWriteBlock.get());
+        // Send may move the send buffer's storage meanwhile. The bytes stay at the front of the
+        // buffer until they have gone out.
+        std::int32_t block = 0;
+        {
+          Locked lock(*FSendBuffer);
+          block = std::min(FSendBuffer->GetCount(), kWriteBlockSize);
+          std::copy_n(static_cast<const std::uint8_t*>(FSendBuffer->GetMemory()), block,
+                      FWriteBlock.get());
+        }
+        if (block == 0) {
+          break;
+        }
         const std::int32_t written = WritePort(FWriteBlock.get(), block);
         went_out(written);
         if (written < 0 && result > 0) {
@@ -472,6 +535,7 @@ std::int32_t THmCustomThreadedComm::SendData(THmCommEvents Events) {
       }
     }
     // Also when the write that took the last bytes failed after taking them.
+    Locked lock(*FSendBuffer);
     all_sent = moved > 0 && FSendBuffer->GetCount() == 0;
   }
   if (all_sent) {
@@ -662,17 +726,19 @@ std::int32_t THmCustomThreadedComm::ReceiveStream(TStream* Stream) {
 }
 
 std::int32_t THmCustomThreadedComm::Purge() {
-  // Each direction under its buffer's lock: the worker is never inside a step of that direction
+  // Each direction between the worker's steps of that direction: the worker is never inside one
   // while its transfer is aborted and its buffer emptied.
   std::int32_t error = 0;
   {
-    Locked lock(*FSendBuffer);
+    const std::lock_guard<std::mutex> step(FSendStep);
     error = PurgePort(true, false);
+    Locked lock(*FSendBuffer);
     FSendBuffer->Clear();
   }
   {
-    Locked lock(*FReceiveBuffer);
+    const std::lock_guard<std::mutex> step(FReceiveStep);
     const std::int32_t receive = PurgePort(false, true);
+    Locked lock(*FReceiveBuffer);
     FReceiveBuffer->Clear();
     if (error == 0) {
       error = receive;
@@ -717,6 +783,8 @@ std::int32_t THmCustomThreadedComm::ThreadSleep() const {
 void THmCustomThreadedComm::SetThreadSleep(std::int32_t Value) {
   if (Value >= 0) {
     FThreadSleep = Value;
+    // A worker waiting for news takes up the new pause at once, as a pass would have.
+    Wake();
   }
 }
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "components/hmcomm/HmCustomComm.h"
 #include "components/hmcomm/HmStreamBuffer.h"
@@ -97,8 +98,10 @@ class THmCustomThreadedComm : public THmCustomComm {
   // The worker is asked to stop (it looks once per pass).
   virtual bool Terminated() const;
   virtual void SetTerminated(bool Value);
-  // Milliseconds the worker pauses after each pass; 0: 1 ms after a pass that saw nothing, none
-  // after one that saw something. The writer takes values of 0 and more.
+  // Milliseconds the worker pauses after each pass; 0: none after a pass that saw something, and
+  // after one that saw nothing a wait until the next pass would see something (bytes arriving,
+  // a write ending, a Send, a stop, a line change the driver signals; lines it cannot signal
+  // are looked at every millisecond). The writer takes values of 0 and more.
   virtual std::int32_t ThreadSleep() const;
   virtual void SetThreadSleep(std::int32_t Value);
   // Read from the running worker; the writer applies it to the running worker at once, or to
@@ -196,8 +199,14 @@ class THmCustomThreadedComm : public THmCustomComm {
   // holds the same code: a condition that persists, such as a device gone, is reported once and
   // not again on every pass. A success (Error 0) clears the record.
   void HandOver(THmCommErrorAt ErrorAt, std::int32_t Error, std::int32_t& Last);
-  // The pause after a pass; a stop ends it early.
-  void Pause(THmCommEvents Events);
+  // What the worker's pauses remember from one to the next.
+  struct TPauseState {
+    bool LevelWake = false;  // the last wait ended on the port's or a transfer's news
+    bool Polled = false;     // the poll failed: timed pauses until a pass sees something
+  };
+  // The pause after a pass: ThreadSleep ms, else none after a pass that saw something, else a
+  // wait until the next pass would see something. A stop ends it early.
+  void Pause(THmCommEvents Events, TPauseState& State);
   // Close without OnClose: what a failed open undoes.
   std::int32_t CloseConnection();
   // Waits for the worker's end and releases its handle.
@@ -228,6 +237,10 @@ class THmCustomThreadedComm : public THmCustomComm {
   THmNotifyCommEvent FOnChangeSignal;
   std::unique_ptr<THmStreamBuffer> FSendBuffer;
   std::unique_ptr<THmStreamBuffer> FReceiveBuffer;
+  // Held by the worker for a whole write (read) step and by Purge for that direction: a purge
+  // never meets a step half done. The buffers' own locks are taken only around their contents.
+  std::mutex FSendStep;
+  std::mutex FReceiveStep;
   std::unique_ptr<THmStreamBuffer> FMessageQueue;
   // Set when the worker's loop has ended (and while no worker runs).
   std::unique_ptr<TEvent> FDoneEvent;

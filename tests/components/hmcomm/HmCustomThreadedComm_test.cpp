@@ -194,6 +194,35 @@ TEST_F(ThreadedCommTest, SignalsAndTheirChangesAreTold) {
   EXPECT_EQ(comm_->Signals(), (THmCommEvents{hevCts, hevRlsd, hevXOn}));
 }
 
+// With ThreadSleep 0 an idle worker makes no passes: it waits until the next pass would see
+// something, and each kind of news ends the wait. Passes are counted by the port's status polls.
+TEST_F(ThreadedCommTest, AnIdleWorkerMakesNoPassesUntilSomethingHappens) {
+  OpenAndSettle();
+  const auto idle_passes = [&] {
+    PumpFor(30ms);  // the passes of what came before
+    const int before = device_->Calls(os::SimulatedCall::kModemStatus);
+    PumpFor(100ms);
+    return device_->Calls(os::SimulatedCall::kModemStatus) - before;
+  };
+  EXPECT_LE(idle_passes(), 1);
+  device_->SetModemStatus(MS_DSR_ON);
+  ASSERT_TRUE(PumpUntil([&] { return comm_->Signals().Contains(hevDsr); }));
+  EXPECT_LE(idle_passes(), 1);
+  device_->Feed("in");
+  ASSERT_TRUE(PumpUntil([&] { return log_.received == "in"; }));
+  EXPECT_LE(idle_passes(), 1);
+  comm_->Send("out", 3);
+  ASSERT_TRUE(PumpUntil([&] { return device_->TakeWritten() == "out"; }));
+  EXPECT_LE(idle_passes(), 1);
+  device_->RaiseErrors(CE_FRAME);
+  ASSERT_TRUE(PumpUntil([&] { return !log_.line_errors.empty(); }));
+  EXPECT_LE(idle_passes(), 1);
+  // A pause of its own length after every pass, whatever happens.
+  comm_->SetThreadSleep(10);
+  EXPECT_GE(idle_passes(), 3);
+  EXPECT_TRUE(log_.errors.empty());
+}
+
 TEST_F(ThreadedCommTest, AReceivedBreakIsToldAsBreakAndLineError) {
   OpenAndSettle();
   device_->RaiseErrors(CE_BREAK);

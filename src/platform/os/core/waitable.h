@@ -12,6 +12,8 @@ inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
 inline constexpr DWORD WAIT_ABANDONED = 0x00000080;
 inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;  // 258
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+// The most handles one wait takes.
+inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 // Standard access right: the handle may be waited for.
 inline constexpr DWORD SYNCHRONIZE = 0x00100000;

@@ -1,8 +1,11 @@
 #include "platform/os/serial/comm.h"
 
 #include <memory>
+#include <vector>
 
+#include "platform/os/core/deadline.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
 #include "platform/os/serial/serialport.h"
@@ -41,6 +44,12 @@ BOOL IntoRecord(HANDLE file, Record* out, Request request) {
     }
     return error;
   });
+}
+
+// WAIT_FAILED with the last error set to code.
+DWORD WaitFailed(DWORD code) {
+  os::FailWith(code);
+  return WAIT_FAILED;
 }
 
 }  // namespace
@@ -122,4 +131,75 @@ BOOL GetCommProperties(HANDLE hFile, LPCOMMPROP lpCommProp) {
 
 BOOL TransmitCommChar(HANDLE hFile, char cChar) {
   return OnPort(hFile, [&](os::SerialPort& port) { return port.TransmitChar(cChar); });
+}
+
+BOOL GetCommLineNotice(HANDLE hFile, LPDWORD lpNotice) {
+  return OnPort(hFile, [&](os::SerialPort& port) {
+    if (lpNotice == nullptr) {
+      return ERROR_INVALID_PARAMETER;
+    }
+    switch (port.Lines()) {
+      case os::LineNotice::kNoLines:
+        *lpNotice = COMM_LINES_NONE;
+        break;
+      case os::LineNotice::kSignalled:
+        *lpNotice = COMM_LINES_SIGNALLED;
+        break;
+      case os::LineNotice::kPolled:
+        *lpNotice = COMM_LINES_POLLED;
+        break;
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD WaitCommActivity(HANDLE hFile, DWORD nCount, const HANDLE* lpHandles, DWORD dwMilliseconds) {
+  auto object = os::FindHandle(hFile);
+  if (!object) {
+    return WaitFailed(ERROR_INVALID_HANDLE);
+  }
+  auto port = std::dynamic_pointer_cast<os::SerialPort>(object);
+  if (!port) {
+    return WaitFailed(ERROR_INVALID_FUNCTION);
+  }
+  if (nCount > MAXIMUM_WAIT_OBJECTS || (nCount > 0 && lpHandles == nullptr)) {
+    return WaitFailed(ERROR_INVALID_PARAMETER);
+  }
+  // The objects are held for the whole wait: a handle closed meanwhile leaves its object alive.
+  std::vector<std::shared_ptr<os::WaitableObject>> objects;
+  std::vector<int> fds;
+  for (DWORD i = 0; i < nCount; ++i) {
+    auto waitable = os::FindHandleAs<os::WaitableObject>(lpHandles[i]);
+    if (!waitable) {
+      return WaitFailed(ERROR_INVALID_HANDLE);
+    }
+    if (waitable->WaitFd() < 0) {
+      return WaitFailed(ERROR_INVALID_PARAMETER);
+    }
+    fds.push_back(waitable->WaitFd());
+    objects.push_back(std::move(waitable));
+  }
+  const os::WaitDeadline deadline(dwMilliseconds);
+  for (;;) {
+    const int ready =
+        port->WaitActivity(fds.data(), static_cast<int>(fds.size()), deadline.PollTimeout());
+    if (ready < 0) {
+      return WAIT_TIMEOUT;
+    }
+    const auto index = static_cast<std::size_t>(ready);
+    if (index == fds.size()) {
+      return WAIT_OBJECT_0 + nCount;
+    }
+    // Only the object's own test decides: another waiter may have taken an auto-reset event.
+    const DWORD taken = objects[index]->Wait(0);
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
+      return (taken == WAIT_ABANDONED ? WAIT_ABANDONED : WAIT_OBJECT_0) + static_cast<DWORD>(ready);
+    }
+    if (taken == WAIT_FAILED) {
+      return WAIT_FAILED;
+    }
+    if (deadline.Passed()) {
+      return WAIT_TIMEOUT;
+    }
+  }
 }

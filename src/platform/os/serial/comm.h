@@ -8,6 +8,7 @@
 // ERROR_INVALID_PARAMETER unless said otherwise.
 #pragma once
 
+#include "platform/os/core/waitable.h"  // WAIT_* results of WaitCommActivity
 #include "platform/os/core/wintypes.h"
 #include "platform/os/serial/commtypes.h"
 
@@ -81,3 +82,25 @@ BOOL GetCommProperties(HANDLE hFile, LPCOMMPROP lpCommProp);
 // Sends one byte ahead of any write in flight. When the driver can take no byte right now:
 // ERROR_BUSY. Needs the write access right (ERROR_ACCESS_DENIED).
 BOOL TransmitCommChar(HANDLE hFile, char cChar);
+
+// How a port's modem-line changes reach WaitCommActivity (GetCommLineNotice).
+inline constexpr DWORD COMM_LINES_NONE = 0;       // no modem lines (a pseudo-terminal)
+inline constexpr DWORD COMM_LINES_SIGNALLED = 1;  // a change ends the wait
+inline constexpr DWORD COMM_LINES_POLLED = 2;     // the lines exist but must be looked at
+// The way this port tells its line changes. The first call may start the port's watch of them;
+// a port found unable to signal them turns from COMM_LINES_SIGNALLED to COMM_LINES_POLLED once,
+// ending a WaitCommActivity as it does.
+BOOL GetCommLineNotice(HANDLE hFile, LPDWORD lpNotice);
+
+// Waits until the port may have news for its owner: bytes waiting, a line error or a break
+// noted, a modem-line change on a port that signals them (GetCommLineNotice), the device gone.
+// Or until one of the nCount handles (at most MAXIMUM_WAIT_OBJECTS, each one that
+// WaitForSingleObject takes and that lives on a descriptor: events, threads, processes) is
+// signalled, or dwMilliseconds pass (INFINITE: no limit).
+// Returns WAIT_OBJECT_0 + i when handle i was signalled (and taken, as a wait takes an auto-reset
+// event), WAIT_OBJECT_0 + nCount for the port, WAIT_TIMEOUT, or WAIT_FAILED with the last error
+// (a handle that is no port, a handle in the list that names nothing waitable or has no
+// descriptor: ERROR_INVALID_HANDLE / ERROR_INVALID_PARAMETER). The port's news are a hint: the
+// caller looks (ClearCommError, GetCommModemStatus) and may find nothing; a port that has gone
+// ends every wait at once.
+DWORD WaitCommActivity(HANDLE hFile, DWORD nCount, const HANDLE* lpHandles, DWORD dwMilliseconds);

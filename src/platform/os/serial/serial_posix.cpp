@@ -21,6 +21,7 @@
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
+#include "platform/os/serial/linewatch_posix.h"
 #include "platform/os/serial/refusedports.h"
 
 namespace os {
@@ -109,6 +110,7 @@ class TtySerialPort : public SerialPort {
                 std::optional<LineErrorCounters> counters)
       : SerialPort(access),
         fd_(std::move(fd)),
+        watch_(fd_.Get()),
         wakes_{std::move(read_wake), std::move(write_wake)},
         dcb_(dcb),
         counters_(counters) {}
@@ -174,6 +176,26 @@ class TtySerialPort : public SerialPort {
       [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof(count));
     }
   }
+
+  void Released() override { watch_.Stop(); }
+
+  int ActivityFds(pollfd* fds) override {
+    // Bytes waiting, and a hang-up (POLLHUP comes unasked); line changes through the watch.
+    fds[0] = {fd_.Get(), POLLIN, 0};
+    if (watch_.Notice() == LineNotice::kNoLines || watch_.Fd() < 0) {
+      return 1;
+    }
+    fds[1] = {watch_.Fd(), POLLIN, 0};
+    return 2;
+  }
+
+  void ActivitySeen(const pollfd* fds, int count) override {
+    if (count > 1 && fds[1].revents != 0) {
+      watch_.Consume();
+    }
+  }
+
+  LineNotice ModemLineNotice() override { return watch_.Notice(); }
 
   void WakeDirection(PortDirection direction) override {
     const std::uint64_t one = 1;
@@ -283,6 +305,7 @@ class TtySerialPort : public SerialPort {
   }
 
   UniqueFd fd_;
+  TtyLineWatch watch_;             // of fd_: stopped by Released, before fd_ closes
   std::array<UniqueFd, 2> wakes_;  // per direction: wakes a transfer blocked in poll
   std::mutex lock_;                // guards dcb_ and counters_, and orders state changes
   DCB dcb_;

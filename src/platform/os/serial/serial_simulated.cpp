@@ -1,5 +1,8 @@
 #include "platform/os/serial/serial_simulated.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -67,10 +70,34 @@ class SimulatedSerialPort : public SerialPort {
       device_->break_on_ = false;
     }
     device_->changed_.notify_all();
+    device_->Attention();
   }
+
+  int ActivityFds(pollfd* fds) override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    device_->MoveDueInput();
+    // What is there already is news at once; bytes still to come on the clock are looked for
+    // pass by pass, as a polling owner would.
+    if (!device_->input_.empty() || device_->raised_errors_ != 0 || device_->unplugged_ ||
+        !device_->scheduled_.empty() || Valid() != ERROR_SUCCESS) {
+      device_->Attention();
+    }
+    fds[0] = {device_->attention_.Get(), POLLIN, 0};
+    return 1;
+  }
+
+  void ActivitySeen(const pollfd* fds, int count) override {
+    if (count > 0 && fds[0].revents != 0) {
+      std::uint64_t taken = 0;
+      [[maybe_unused]] const ssize_t n = ::read(fds[0].fd, &taken, sizeof taken);
+    }
+  }
+
+  LineNotice ModemLineNotice() override { return LineNotice::kSignalled; }
 
   DWORD Admit(PortCall call) override {
     std::lock_guard<std::mutex> guard(device_->lock_);
+    ++device_->calls_[SimulatedCallOf(call)];
     const DWORD error = Valid();
     return error != ERROR_SUCCESS ? error : device_->TakeFailure(SimulatedCallOf(call));
   }
@@ -271,7 +298,10 @@ class SimulatedSerialPort : public SerialPort {
 };
 
 SimulatedSerialDevice::SimulatedSerialDevice()
-    : input_capacity_(SerialPort::kDefaultQueueSize), dcb_{} {
+    : attention_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      input_capacity_(SerialPort::kDefaultQueueSize),
+      dcb_{} {
+  assert(attention_.Valid());
   // A port as a driver hands it out: 9600 baud 8N1, DTR and RTS on, no flow control.
   dcb_.DCBlength = sizeof(DCB);
   dcb_.BaudRate = CBR_9600;
@@ -293,6 +323,7 @@ void SimulatedSerialDevice::Feed(std::string_view bytes) {
   MoveDueInput();
   Arrive(bytes);
   changed_.notify_all();
+  Attention();
 }
 
 void SimulatedSerialDevice::FeedAfter(DWORD delay_ms, std::string_view bytes) {
@@ -303,6 +334,7 @@ void SimulatedSerialDevice::FeedAfter(DWORD delay_ms, std::string_view bytes) {
                              [](std::uint64_t t, const Scheduled& s) { return t < s.due_ms; });
   scheduled_.insert(at, Scheduled{due, std::string(bytes)});
   changed_.notify_all();
+  Attention();
 }
 
 std::string SimulatedSerialDevice::TakeWritten() {
@@ -324,6 +356,7 @@ void SimulatedSerialDevice::FailCall(SimulatedCall call, DWORD code, int times) 
   } else {
     failures_[call] = Failure{code, times};
   }
+  Attention();
 }
 
 void SimulatedSerialDevice::FailAfterBytes(SimulatedCall call, std::size_t bytes, DWORD code,
@@ -337,6 +370,7 @@ void SimulatedSerialDevice::FailAfterBytes(SimulatedCall call, std::size_t bytes
   } else {
     breaks_[call] = StreamBreak{bytes, bytes, code, times};
   }
+  Attention();
 }
 
 void SimulatedSerialDevice::ClearFailures() {
@@ -363,6 +397,7 @@ void SimulatedSerialDevice::RoundRates(std::function<DWORD(DWORD)> rule) {
 void SimulatedSerialDevice::RaiseErrors(DWORD ce_flags) {
   std::lock_guard<std::mutex> guard(lock_);
   raised_errors_ |= ce_flags;
+  Attention();
 }
 
 void SimulatedSerialDevice::FeedBreak() {
@@ -371,6 +406,7 @@ void SimulatedSerialDevice::FeedBreak() {
   Arrive(std::string_view("\0", 1));
   raised_errors_ |= CE_BREAK;
   ++breaks_received_;
+  Attention();
   changed_.notify_all();
 }
 
@@ -382,24 +418,39 @@ int SimulatedSerialDevice::BreaksReceived() const {
 void SimulatedSerialDevice::SetModemStatus(DWORD ms_bits) {
   std::lock_guard<std::mutex> guard(lock_);
   modem_status_ = ms_bits;
+  Attention();
 }
 
 void SimulatedSerialDevice::SetXoffHold(bool held) {
   std::lock_guard<std::mutex> guard(lock_);
   xoff_hold_ = held;
   changed_.notify_all();
+  Attention();
 }
 
 void SimulatedSerialDevice::SetWriteCapacity(std::size_t bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   write_capacity_ = bytes;
   changed_.notify_all();
+  Attention();
 }
 
 void SimulatedSerialDevice::Unplug() {
   std::lock_guard<std::mutex> guard(lock_);
   unplugged_ = true;
   changed_.notify_all();
+  Attention();
+}
+
+void SimulatedSerialDevice::Attention() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(attention_.Get(), &one, sizeof one);
+}
+
+int SimulatedSerialDevice::Calls(SimulatedCall call) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto it = calls_.find(call);
+  return it == calls_.end() ? 0 : it->second;
 }
 
 void SimulatedSerialDevice::Replug() {
@@ -411,6 +462,7 @@ void SimulatedSerialDevice::Replug() {
   ++plugged_;
   // Only a handle from before the unplug can be open now: no open succeeds while unplugged.
   renamed_ = open_;
+  Attention();
   changed_.notify_all();
 }
 

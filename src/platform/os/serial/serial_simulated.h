@@ -18,6 +18,8 @@
 //     it); handles from before stay failed;
 //   - a break received on the line (FeedBreak): the null byte a driver puts in for it, and
 //     CE_BREAK once.
+// The device signals every change (arriving bytes, errors, line changes, a hold, an unplug) to
+// a WaitActivity on its port, as a driver with TIOCMIWAIT does for its lines.
 //
 // The port side behaves as the tty backend does: one open at a time (a second open fails with
 // ERROR_ACCESS_DENIED), transfers ended by the time-outs (all zero: a read waits for its whole
@@ -36,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/core/uniquefd.h"
 #include "platform/os/core/wintypes.h"
 #include "platform/os/serial/commtypes.h"
 #include "platform/os/serial/serialport.h"
@@ -138,7 +141,8 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // plugged in again with no such handle open. The settings stay as they were.
   void Replug();
 
-  int OpenCount() const;  // successful opens so far
+  int OpenCount() const;                // successful opens so far
+  int Calls(SimulatedCall call) const;  // requests of that kind a port of it began so far
   bool IsOpen() const;
   DCB State() const;                  // the settings the device holds
   std::size_t InputQueued();          // bytes that have arrived (by now) and were not read
@@ -177,7 +181,11 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   void MoveDueInput();
   // Adds arrived bytes to the input queue up to its capacity; the rest is lost (CE_RXOVER).
   void Arrive(std::string_view bytes);
+  // Something changed that a port's owner may want to look at: wakes WaitActivity.
+  void Attention();
 
+  // Readable after Attention until a WaitActivity consumes it (an eventfd).
+  UniqueFd attention_;
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<char> input_;
@@ -185,6 +193,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   std::string written_;
   Responder responder_;
   std::map<SimulatedCall, Failure> failures_;
+  std::map<SimulatedCall, int> calls_;
   std::map<SimulatedCall, StreamBreak> breaks_;  // kRead and kWrite only
   std::function<bool(const DCB&)> refuse_;
   std::function<DWORD(DWORD)> round_rates_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
@@ -383,6 +384,36 @@ DWORD SerialPort::SendPriority(char /*byte*/) {
 }
 DWORD SerialPort::ApplyQueueSizes(DWORD /*in_queue*/, DWORD /*out_queue*/) {
   return ERROR_SUCCESS;
+}
+
+int SerialPort::WaitActivity(const int* fds, int count, int timeout_ms) {
+  if (closed_.load()) {
+    return count;
+  }
+  const auto callers = static_cast<std::size_t>(count);
+  std::vector<pollfd> polled(kMaxActivityFds + callers);
+  const auto own = static_cast<std::size_t>(ActivityFds(polled.data()));
+  for (std::size_t i = 0; i < callers; ++i) {
+    polled[own + i] = {fds[i], POLLIN, 0};
+  }
+  const int ready = ::poll(polled.data(), own + callers, timeout_ms);
+  if (ready == 0) {
+    return -1;
+  }
+  if (ready < 0) {
+    return count;  // interrupted (or failed): the caller looks at the device, then waits anew
+  }
+  ActivitySeen(polled.data(), static_cast<int>(own));
+  for (std::size_t i = 0; i < callers; ++i) {
+    if (polled[own + i].revents != 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return count;
+}
+
+LineNotice SerialPort::Lines() {
+  return closed_.load() ? LineNotice::kPolled : ModemLineNotice();
 }
 
 void SerialPort::Shutdown() {

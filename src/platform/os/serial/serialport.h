@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 
+#include <poll.h>
+
 #include "platform/os/core/io.h"
 #include "platform/os/core/iotypes.h"
 #include "platform/os/core/wintypes.h"
@@ -39,6 +41,13 @@ enum class PortCall {
 };
 
 enum class PortDirection { kRead = 0, kWrite = 1 };
+
+// How a device makes its modem-line changes known to WaitActivity.
+enum class LineNotice {
+  kNoLines,    // it has no modem lines (a pseudo-terminal): nothing to watch
+  kSignalled,  // a change wakes WaitActivity
+  kPolled,     // it has lines but cannot signal their changes: a watcher must look at them
+};
 
 class SerialPort : public IoObject {
  public:
@@ -87,6 +96,18 @@ class SerialPort : public IoObject {
   DWORD SetBreak(bool on);
   DWORD TransmitChar(char byte);
 
+  // Blocks until the device may have news for the handle's owner (bytes waiting, a line error
+  // or break noted, a modem-line change on a device that signals them, the device gone or the
+  // handle closed), one of the count descriptors is readable, or timeout_ms passes (-1: no
+  // limit). Returns the index of the first readable descriptor, count for the device, -1 for
+  // the time-out. The device's news are a hint: the caller looks (ClearError, ModemStatus) and
+  // may find nothing, and a descriptor may be readable as well when the device is reported.
+  int WaitActivity(const int* fds, int count, int timeout_ms);
+  // How this device's line changes reach WaitActivity. May change once, from kSignalled to
+  // kPolled, when the device turns out not to signal them (WaitActivity returns for the device
+  // when it does).
+  LineNotice Lines();
+
   // Ends everything that runs for the handle (see Shutdown).
   void OnClose() final { Shutdown(); }
 
@@ -111,6 +132,14 @@ class SerialPort : public IoObject {
   virtual void WakeDirection(PortDirection direction) = 0;
   // Releases the device when the handle closes (after the closed mark, before the wakes).
   virtual void Released() {}
+  // WaitActivity's side of the device: fills up to kMaxActivityFds descriptors (with the events
+  // that mean news) and returns how many; each call may start what watches the device. After a
+  // poll, ActivitySeen gets them back with their revents, to consume what was an edge. A backend
+  // that keeps the defaults tells nothing by itself: its owner looks at it in timed pauses.
+  static constexpr int kMaxActivityFds = 2;
+  virtual int ActivityFds(pollfd* /*fds*/) { return 0; }
+  virtual void ActivitySeen(const pollfd* /*fds*/, int /*count*/) {}
+  virtual LineNotice ModemLineNotice() { return LineNotice::kPolled; }
   // Line errors since the last call and the device's queues (cbOutQue without the bytes of a
   // write still held by this handle, which the base adds).
   virtual DWORD QueueStatus(DWORD* errors, COMSTAT* stat) = 0;

@@ -412,3 +412,31 @@ TEST_F(PtyPort, ClosingEndsAWriteStalledOnAFullTerminal) {
 }
 
 }  // namespace
+
+// A pseudo-terminal has no modem lines: a wait on it ends only for bytes, its handles or a
+// hang-up, and an idle one sleeps out its whole time.
+TEST_F(PtyPort, AWaitOnThePortEndsForBytesAndForAHangUpOnly) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD notice = 99;
+  ASSERT_TRUE(GetCommLineNotice(h, &notice));
+  EXPECT_EQ(notice, COMM_LINES_NONE);
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 30), WAIT_TIMEOUT);
+  std::thread far_end([&] {
+    usleep(20000);
+    ASSERT_EQ(::write(pty_.Master(), "ab", 2), 2);
+  });
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 10000), WAIT_OBJECT_0);
+  far_end.join();
+  AwaitQueued(h, 2);
+  char got[2];
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(h, got, 2, &read, nullptr));
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 30), WAIT_TIMEOUT);
+  HANDLE event = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  EXPECT_EQ(WaitCommActivity(h, 1, &event, 10000), WAIT_OBJECT_0);
+  pty_.CloseMaster();
+  EXPECT_EQ(WaitCommActivity(h, 1, &event, 10000), WAIT_OBJECT_0 + 1);
+  CloseHandle(event);
+  CloseHandle(h);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -851,3 +852,121 @@ TEST(SimulatedRegistry, RegistrationsByPortNumber) {
 }
 
 }  // namespace
+
+// ---- WaitCommActivity: the device tells every change to a waiter on its port. ----
+
+struct NewsCase {
+  const char* name;
+  std::function<void(os::SimulatedSerialDevice&)> change;
+};
+
+TEST_F(SimulatedPort, EveryChangeOfTheDeviceEndsAWaitOnItsPort) {
+  const NewsCase cases[] = {
+      {"bytes", [](os::SimulatedSerialDevice& d) { d.Feed("x"); }},
+      {"line error", [](os::SimulatedSerialDevice& d) { d.RaiseErrors(CE_FRAME); }},
+      {"modem lines", [](os::SimulatedSerialDevice& d) { d.SetModemStatus(MS_CTS_ON); }},
+      {"xoff hold", [](os::SimulatedSerialDevice& d) { d.SetXoffHold(true); }},
+      {"write room", [](os::SimulatedSerialDevice& d) { d.SetWriteCapacity(10); }},
+      {"failing call",
+       [](os::SimulatedSerialDevice& d) { d.FailCall(os::SimulatedCall::kModemStatus, 31, 1); }},
+      {"unplug", [](os::SimulatedSerialDevice& d) { d.Unplug(); }},
+  };
+  for (const NewsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::ScopedSimulatedDevice device(4);
+    HANDLE h = Open(u"\\\\.\\COM4");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD notice = 99;
+    ASSERT_TRUE(GetCommLineNotice(h, &notice));
+    EXPECT_EQ(notice, COMM_LINES_SIGNALLED);
+    // Nothing has happened yet: the wait runs out.
+    EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 20), WAIT_TIMEOUT);
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      c.change(*device);
+    });
+    EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 10000), WAIT_OBJECT_0);
+    later.join();
+    device->ClearFailures();
+    CloseHandle(h);
+  }
+}
+
+TEST_F(SimulatedPort, BytesWaitingEndEveryWaitUntilTheyAreRead) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  device_->Feed("abc");
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(Read(h, 3), "abc");
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 20), WAIT_TIMEOUT);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, AWaitOnThePortEndsForItsHandlesAndTakesThem) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE automatic = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const HANDLE both[] = {manual, automatic};
+  SetEvent(automatic);
+  EXPECT_EQ(WaitCommActivity(h, 2, both, 10000), WAIT_OBJECT_0 + 1);
+  // Taken by the wait, as WaitForSingleObject takes it.
+  EXPECT_EQ(WaitCommActivity(h, 2, both, 20), WAIT_TIMEOUT);
+  SetEvent(manual);
+  EXPECT_EQ(WaitCommActivity(h, 2, both, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitCommActivity(h, 2, both, 10000), WAIT_OBJECT_0);  // a manual event stays set
+  ResetEvent(manual);
+  device_->Feed("x");
+  EXPECT_EQ(WaitCommActivity(h, 2, both, 10000), WAIT_OBJECT_0 + 2);
+  CloseHandle(manual);
+  CloseHandle(automatic);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, AWaitOnThePortRefusesWhatItCannotWaitFor) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE closed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  CloseHandle(closed);
+  struct Refusal {
+    const char* name;
+    HANDLE port;
+    const HANDLE* handles;
+    DWORD count;
+    DWORD error;
+  };
+  const HANDLE with_closed[] = {event, closed};
+  const HANDLE with_port[] = {h};  // a port handle is not waitable
+  const Refusal refusals[] = {
+      {"no port", closed, nullptr, 0, ERROR_INVALID_HANDLE},
+      {"an event for the port", event, nullptr, 0, ERROR_INVALID_FUNCTION},
+      {"a closed handle in the list", h, with_closed, 2, ERROR_INVALID_HANDLE},
+      {"no list", h, nullptr, 1, ERROR_INVALID_PARAMETER},
+      {"too many", h, with_closed, MAXIMUM_WAIT_OBJECTS + 1, ERROR_INVALID_PARAMETER},
+      {"something not waitable", h, with_port, 1, ERROR_INVALID_HANDLE},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    SetLastError(0);
+    EXPECT_EQ(WaitCommActivity(r.port, r.count, r.handles, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), r.error);
+  }
+  DWORD notice = 0;
+  EXPECT_FALSE(GetCommLineNotice(h, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(GetCommLineNotice(event, &notice));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  CloseHandle(event);
+  CloseHandle(h);
+}
+
+TEST_F(SimulatedPort, ACountOfEachRequestIsKept) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  DWORD status = 0;
+  ASSERT_TRUE(GetCommModemStatus(h, &status));
+  ASSERT_TRUE(GetCommModemStatus(h, &status));
+  ASSERT_TRUE(ClearCommError(h, nullptr, nullptr));
+  EXPECT_EQ(device_->Calls(os::SimulatedCall::kModemStatus), 2);
+  EXPECT_EQ(device_->Calls(os::SimulatedCall::kClearError), 1);
+  EXPECT_EQ(device_->Calls(os::SimulatedCall::kBreak), 0);
+  CloseHandle(h);
+}
