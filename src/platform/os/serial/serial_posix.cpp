@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -174,6 +175,46 @@ class TtySerialPort : public SerialPort {
     }
   }
 
+  DWORD Unsent() override {
+    int queued = 0;
+    if (Ioctl(fd_.Get(), TIOCOUTQ, &queued) < 0 || queued <= 0) {
+      // The driver's buffer is empty; wait for what its transmitter still holds (a UART's FIFO:
+      // a few characters' time, bounded by the driver).
+      int drained = 0;
+      do {
+        drained = ::ioctl(fd_.Get(), TCSBRK, 1);  // tcdrain: a non-zero argument sends no break
+      } while (drained < 0 && errno == EINTR);
+      return 0;
+    }
+    return static_cast<DWORD>(queued);
+  }
+
+  void AwaitSent(int timeout_ms) override {
+    // No descriptor event tells that the output queue ran empty: look again after about the time
+    // the queue takes at the line's rate (at least 1 ms, at most 50 ms between looks), or at once
+    // when woken.
+    DWORD baud = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      baud = dcb_.BaudRate;
+    }
+    const std::uint64_t queued = Unsent();
+    constexpr std::uint64_t kBitsPerChar = 11;  // start, 8 data, parity, stop
+    std::uint64_t step = baud > 0 ? (queued * kBitsPerChar * 1000 + baud - 1) / baud : 50;
+    step = std::clamp<std::uint64_t>(step, 1, 50);
+    const int wait =
+        timeout_ms < 0 ? static_cast<int>(step) : std::min(timeout_ms, static_cast<int>(step));
+    const int wake = WakeOf(PortDirection::kWrite).Get();
+    pollfd fds[1] = {{wake, POLLIN, 0}};
+    ::poll(fds, 1, wait);
+    if (fds[0].revents != 0 && !Closed()) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof(count));
+    }
+  }
+
+  void TakeBackUnsent() override { Flush(false, true); }
+
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
     const int wake = WakeOf(direction).Get();
     const short ready = direction == PortDirection::kRead ? POLLIN : POLLOUT;
@@ -274,6 +315,16 @@ class TtySerialPort : public SerialPort {
   }
 
   DWORD Flush(bool input, bool output) override {
+    // Only what waits in this side's output queue is dropped. With nothing there, an output flush
+    // would reach past the line: on a pseudo-terminal it empties the far end's receive buffer,
+    // losing bytes that have already been handed over.
+    int queued = 0;
+    if (output && Ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued <= 0) {
+      output = false;
+    }
+    if (!input && !output) {
+      return ERROR_SUCCESS;
+    }
     const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     int result = 0;
     do {

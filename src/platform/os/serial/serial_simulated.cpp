@@ -99,7 +99,8 @@ class SimulatedSerialPort : public SerialPort {
       const std::size_t room = std::min<std::size_t>(count, WriteRoom());
       taken = std::string_view(static_cast<const char*>(buffer),
                                device_->BeforeBreak(SimulatedCall::kWrite, room));
-      device_->written_.append(taken);
+      device_->output_.append(taken);
+      device_->Transmit();
       if (device_->write_capacity_ != SimulatedSerialDevice::kUnlimited) {
         device_->write_capacity_ -= taken.size();
       }
@@ -111,6 +112,31 @@ class SimulatedSerialPort : public SerialPort {
       responder(*device_, taken);
     }
     return {static_cast<DWORD>(taken.size()), broken};
+  }
+
+  DWORD Unsent() override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    return static_cast<DWORD>(device_->output_.size());
+  }
+
+  void AwaitSent(int timeout_ms) override {
+    std::unique_lock<std::mutex> guard(device_->lock_);
+    const auto ready = [&] {
+      return wake_write_ || Valid() != ERROR_SUCCESS || device_->output_.empty();
+    };
+    ++device_->waiting_writes_;
+    if (timeout_ms < 0) {
+      device_->changed_.wait(guard, ready);
+    } else {
+      device_->changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms), ready);
+    }
+    --device_->waiting_writes_;
+    wake_write_ = false;
+  }
+
+  void TakeBackUnsent() override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    device_->output_.clear();
   }
 
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
@@ -164,7 +190,7 @@ class SimulatedSerialPort : public SerialPort {
     *errors = device_->raised_errors_;
     device_->raised_errors_ = 0;
     stat->cbInQue = static_cast<DWORD>(device_->input_.size());
-    stat->cbOutQue = 0;  // what the device takes is gone at once
+    stat->cbOutQue = static_cast<DWORD>(device_->output_.size());
     stat->fXoffHold = device_->xoff_hold_ ? 1 : 0;
     return ERROR_SUCCESS;
   }
@@ -213,13 +239,16 @@ class SimulatedSerialPort : public SerialPort {
     return ERROR_SUCCESS;
   }
 
-  DWORD Flush(bool input, bool /*output*/) override {
+  DWORD Flush(bool input, bool output) override {
     std::lock_guard<std::mutex> guard(device_->lock_);
     if (input) {
       device_->MoveDueInput();
       device_->input_.clear();
     }
-    // Nothing waits on the way out: the device takes written bytes at once or not at all.
+    if (output) {
+      device_->output_.clear();
+      device_->changed_.notify_all();
+    }
     return ERROR_SUCCESS;
   }
 
@@ -367,6 +396,30 @@ void SimulatedSerialDevice::SetXoffHold(bool held) {
 void SimulatedSerialDevice::SetWriteCapacity(std::size_t bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   write_capacity_ = bytes;
+  changed_.notify_all();
+}
+
+void SimulatedSerialDevice::SetLineCapacity(std::size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  line_capacity_ = bytes;
+  Transmit();
+}
+
+std::size_t SimulatedSerialDevice::OutputQueued() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return output_.size();
+}
+
+void SimulatedSerialDevice::Transmit() {
+  const std::size_t sent = std::min(output_.size(), line_capacity_);
+  if (sent == 0) {
+    return;
+  }
+  written_.append(output_, 0, sent);
+  output_.erase(0, sent);
+  if (line_capacity_ != kUnlimited) {
+    line_capacity_ -= sent;
+  }
   changed_.notify_all();
 }
 

@@ -9,6 +9,8 @@
 //   - modem lines (SetModemStatus: MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON);
 //   - an XOFF hold (SetXoffHold): COMSTAT.fXoffHold set and writes stalled until released;
 //   - a stalled write (SetWriteCapacity): the device takes only so many bytes and then none;
+//   - a slow line (SetLineCapacity): the device takes bytes but sends only so many on, the rest
+//     waiting in its output queue (cbOutQue), and a write completes once its bytes went out;
 //   - a flood: bytes fed beyond the port's receive queue (SetupComm) are lost with CE_RXOVER;
 //   - line settings it refuses (RefuseDcb) and rates it rounds or cannot make (RoundRates);
 //   - a vanishing device (Unplug): every request fails with ERROR_GEN_FAILURE, blocked and
@@ -67,7 +69,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // Bytes that arrive once the current clock (clock.h) reads delay_ms later than now: under a
   // virtual clock they appear after the pauses that add up to it.
   void FeedAfter(DWORD delay_ms, std::string_view bytes);
-  // Everything the port wrote since the last call.
+  // Everything the port sent on the line since the last call.
   std::string TakeWritten();
 
   // Runs after each write that moved bytes, on the writer's thread (for an overlapped write: the
@@ -114,6 +116,13 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
   void SetWriteCapacity(std::size_t bytes);
 
+  // How many more bytes go out on the line (kUnlimited: all, the default). Bytes the device took
+  // beyond that wait in its output queue (COMSTAT.cbOutQue counts them, TakeWritten does not see
+  // them), and a write is not complete while any of its bytes wait there; raising the capacity
+  // sends them on. PurgeComm(PURGE_TXCLEAR) drops them. TransmitCommChar is not counted.
+  void SetLineCapacity(std::size_t bytes);
+  std::size_t OutputQueued() const;  // bytes waiting in the output queue now
+
   // The device goes away: open handles fail every call with ERROR_GEN_FAILURE (also transfers
   // blocked or pending right now), new opens with ERROR_FILE_NOT_FOUND.
   void Unplug();
@@ -157,12 +166,16 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   void MoveDueInput();
   // Adds arrived bytes to the input queue up to its capacity; the rest is lost (CE_RXOVER).
   void Arrive(std::string_view bytes);
+  // Sends queued output on the line as far as the line capacity lets it.
+  void Transmit();
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<char> input_;
   std::vector<Scheduled> scheduled_;  // in order of arrival time
   std::string written_;
+  std::string output_;  // taken from the port, not yet on the line
+  std::size_t line_capacity_ = kUnlimited;
   Responder responder_;
   std::map<SimulatedCall, Failure> failures_;
   std::map<SimulatedCall, StreamBreak> breaks_;  // kRead and kWrite only

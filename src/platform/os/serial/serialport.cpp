@@ -96,50 +96,78 @@ IoResult SerialPort::Transfer(PortDirection direction, void* buffer, DWORD count
   return *Advance(run, true);
 }
 
+int SerialPort::TotalLeft(const Run& run, SteadyClock::time_point now) {
+  return run.plan.total_ms ? MsUntil(After(run.start, *run.plan.total_ms), now) : -1;
+}
+
+IoResult SerialPort::EndWriteEarly(Run& run, DWORD error) {
+  // Bytes queued after ours (TransmitCommChar) are behind them: at most ours are unsent.
+  const DWORD unsent = std::min(Unsent(), run.done);
+  if (unsent > 0) {
+    TakeBackUnsent();
+    run.done -= unsent;
+  }
+  LaneOf(run.direction).held.store(0);
+  return IoResult{run.done, error};
+}
+
 std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
   Lane& lane = LaneOf(run.direction);
+  const bool writing = run.direction == PortDirection::kWrite;
   lane.held.store(run.count - run.done);
   const auto finish = [&](DWORD error) -> std::optional<IoResult> {
     lane.held.store(0);
     return IoResult{run.done, error};
   };
   for (;;) {
-    if (closed_.load() || lane.aborts.load() != run.aborts) {
+    if (closed_.load()) {
       return finish(ERROR_OPERATION_ABORTED);
     }
-    if (run.done == run.count) {
+    if (lane.aborts.load() != run.aborts) {
+      return writing ? EndWriteEarly(run, ERROR_OPERATION_ABORTED)
+                     : finish(ERROR_OPERATION_ABORTED);
+    }
+    if (!writing && run.done == run.count) {
       return finish(ERROR_SUCCESS);
     }
-    const IoResult step = run.direction == PortDirection::kRead
-                              ? ReadAvailable(run.bytes + run.done, run.count - run.done)
-                              : WriteAccepted(run.bytes + run.done, run.count - run.done);
+    if (run.done < run.count) {
+      const IoResult step = writing ? WriteAccepted(run.bytes + run.done, run.count - run.done)
+                                    : ReadAvailable(run.bytes + run.done, run.count - run.done);
+      if (step.bytes > 0) {
+        run.done += step.bytes;
+        run.last_byte = SteadyClock::now();
+        lane.held.store(run.count - run.done);
+      }
+      if (step.error != ERROR_SUCCESS) {
+        return finish(step.error);
+      }
+      if (!writing && (run.done == run.count || (run.plan.any_bytes_end && run.done > 0))) {
+        return finish(ERROR_SUCCESS);
+      }
+    }
+    // A write is done once the device took every byte and sent them on.
+    const bool all_taken = run.done == run.count;
+    if (writing && all_taken && Unsent() == 0) {
+      return finish(ERROR_SUCCESS);
+    }
     const SteadyClock::time_point now = SteadyClock::now();
-    if (step.bytes > 0) {
-      run.done += step.bytes;
-      run.last_byte = now;
-      lane.held.store(run.count - run.done);
-    }
-    if (step.error != ERROR_SUCCESS) {
-      return finish(step.error);
-    }
-    if (run.done == run.count || (run.plan.any_bytes_end && run.done > 0)) {
-      return finish(ERROR_SUCCESS);
-    }
-    int wait = -1;
-    if (run.plan.total_ms) {
-      wait = MsUntil(After(run.start, *run.plan.total_ms), now);
-    }
-    if (run.plan.interval_ms && run.done > 0) {
+    int wait = TotalLeft(run, now);
+    if (!writing && run.plan.interval_ms && run.done > 0) {
       const int interval = MsUntil(After(run.last_byte, *run.plan.interval_ms), now);
       wait = wait < 0 ? interval : std::min(wait, interval);
     }
     if (wait == 0) {
-      return finish(ERROR_SUCCESS);  // a time-out ends the transfer with what moved
+      // A time-out ends the transfer with what moved: for a write, what went out.
+      return writing ? EndWriteEarly(run, ERROR_SUCCESS) : finish(ERROR_SUCCESS);
     }
     if (!may_wait) {
       return std::nullopt;
     }
-    AwaitDevice(run.direction, wait);
+    if (writing && all_taken) {
+      AwaitSent(wait);
+    } else {
+      AwaitDevice(run.direction, wait);
+    }
   }
 }
 

@@ -397,6 +397,76 @@ TEST_F(SimulatedPort, AStalledWriteEndsAsItsTimeOutOrAPurgeSays) {
   CloseHandle(h);
 }
 
+// A write is complete once its bytes are on the line, not when the device took them: bytes
+// waiting in the device's output queue count in cbOutQue and keep the write from completing.
+struct WriteOutCase {
+  const char* name;
+  std::size_t line_capacity;  // bytes the line lets out
+  DWORD total_ms;             // WriteTotalTimeoutConstant (0: none)
+  DWORD purge;                // PurgeComm flags given while the write waits (0: none)
+  DWORD error;                // how the write ends
+  DWORD done;                 // the count it reports
+  const char* on_line;        // what the far end got
+};
+
+class WriteOutTest : public SimulatedPort, public ::testing::WithParamInterface<WriteOutCase> {};
+
+TEST_P(WriteOutTest, AWriteCountsWhatWentOutOnTheLine) {
+  const WriteOutCase& c = GetParam();
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS timeouts{0, 0, 0, 0, c.total_ms};
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+  device_->SetLineCapacity(c.line_capacity);
+  OVERLAPPED record{};
+  DWORD done = 0;
+  SetLastError(0);
+  // Only a write whose bytes all go out at once completes at once.
+  const bool at_once = WriteFile(h, "0123456789", 10, &done, &record) != FALSE;
+  ASSERT_EQ(at_once, c.line_capacity == os::SimulatedSerialDevice::kUnlimited);
+  ASSERT_EQ(GetLastError(), at_once ? ERROR_SUCCESS : ERROR_IO_PENDING);
+  if (c.total_ms == 0) {
+    // Taken by the device, not yet sent: still running, and counted as queued output.
+    while (device_->WaitingWrites() == 0) {
+      std::this_thread::yield();
+    }
+    SetLastError(0);
+    EXPECT_FALSE(GetOverlappedResult(h, &record, &done, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+    EXPECT_EQ(stat.cbOutQue, 10 - c.line_capacity);
+    if (c.purge != 0) {
+      ASSERT_TRUE(PurgeComm(h, c.purge));
+    } else {
+      device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+    }
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetOverlappedResult(h, &record, &done, TRUE) != FALSE, c.error == ERROR_SUCCESS);
+  EXPECT_EQ(c.error == ERROR_SUCCESS ? ERROR_SUCCESS : GetLastError(), c.error);
+  EXPECT_EQ(done, c.done);
+  // What was not counted does not go out later either.
+  device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+  EXPECT_EQ(device_->TakeWritten(), c.on_line);
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 0u);
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteOutTest,
+    ::testing::Values(
+        WriteOutCase{"TheLineTakesItAll", os::SimulatedSerialDevice::kUnlimited, 20, 0,
+                     ERROR_SUCCESS, 10, "0123456789"},
+        WriteOutCase{"ATimeOutCountsOnlyWhatWentOut", 4, 20, 0, ERROR_SUCCESS, 4, "0123"},
+        WriteOutCase{"ATimeOutWithNothingSent", 0, 20, 0, ERROR_SUCCESS, 0, ""},
+        WriteOutCase{"WithoutATimeOutItWaitsForTheLine", 3, 0, 0, ERROR_SUCCESS, 10, "0123456789"},
+        WriteOutCase{"AnAbortCountsOnlyWhatWentOut", 3, 0, PURGE_TXABORT, ERROR_OPERATION_ABORTED,
+                     3, "012"}),
+    [](const ::testing::TestParamInfo<WriteOutCase>& info) { return info.param.name; });
+
 TEST_F(SimulatedPort, ARefusedWriteFailsAtOnceWithItsCode) {
   HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
