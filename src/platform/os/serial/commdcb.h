@@ -55,9 +55,9 @@ TtySettings MakeRaw(const TtySettings& current);
 
 // The tty settings that carry out a valid DCB, starting from the current ones: raw mode, the rate
 // through BOTHER (input speed follows output), size, parity (CMSPAR for mark and space), stop
-// bits, CRTSCTS for CTS flow or RTS handshake, IXON/IXOFF with the XON/XOFF characters. Parity
-// errors are replaced by NUL (INPCK) only when the DCB asks for replacement by NUL (fParity,
-// fErrorChar, ErrorChar 0); otherwise bad bytes pass as received and only the error is counted.
+// bits, CRTSCTS for CTS flow or RTS handshake, IXON/IXOFF with the XON/XOFF characters, and
+// INPCK|PARMRK always: bad bytes and breaks reach the reader marked (linemarks.h), which carries
+// out ErrorChar and the error flags.
 TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current);
 
 // DTR is on unless disabled (handshake keeps it on); RTS is on when enabled or in handshake (the

@@ -17,10 +17,14 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
+#include "platform/os/serial/linemarks.h"
 
 namespace os {
 
@@ -146,20 +150,16 @@ class TtySerialPort : public SerialPort {
   }
 
   IoResult ReadAvailable(void* buffer, DWORD count) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_.Get(), buffer, count);
-      if (n > 0) {
-        return {static_cast<DWORD>(n), ERROR_SUCCESS};
+    std::lock_guard<std::mutex> guard(input_lock_);
+    if (input_.empty()) {
+      if (const DWORD error = Pull(count); error != ERROR_SUCCESS && input_.empty()) {
+        return {0, error};
       }
-      if (n == 0) {
-        // A raw tty answers 0 only after a hang-up: the device is gone.
-        return {0, ERROR_GEN_FAILURE};
-      }
-      if (errno == EINTR) {
-        continue;
-      }
-      return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
     }
+    const std::size_t take = std::min<std::size_t>(count, input_.size());
+    std::memcpy(buffer, input_.data(), take);
+    input_.erase(0, take);
+    return {static_cast<DWORD>(take), ERROR_SUCCESS};
   }
 
   IoResult WriteAccepted(const void* buffer, DWORD count) override {
@@ -234,11 +234,23 @@ class TtySerialPort : public SerialPort {
   }
 
   DWORD QueueStatus(DWORD* errors, COMSTAT* stat) override {
+    std::unique_lock<std::mutex> input_guard(input_lock_);
+    // What waits in the kernel is decoded first, so that the count holds only bytes a read gets
+    // (no marks, no discarded bytes). Beyond the largest queue the rest stays with the kernel,
+    // whose flow control then holds the sender back.
+    for (bool more = true; more && input_.size() < kMaxQueueSize;) {
+      if (Pull(kMaxQueueSize - static_cast<DWORD>(input_.size()), &more) != ERROR_SUCCESS) {
+        break;  // a hang-up is for the next read to report
+      }
+    }
     int in_queue = 0;
     int out_queue = 0;
     if (Ioctl(fd_.Get(), TIOCINQ, &in_queue) < 0 || Ioctl(fd_.Get(), TIOCOUTQ, &out_queue) < 0) {
       return ErrorFromErrno(errno);
     }
+    in_queue = (in_queue > 0 ? in_queue : 0) + static_cast<int>(input_.size());
+    const DWORD marked = std::exchange(marked_errors_, 0);
+    input_guard.unlock();
     std::optional<LineErrorCounters> now;
     if (const DWORD error = ReadCounters(fd_.Get(), &now); error != ERROR_SUCCESS) {
       return error;
@@ -246,7 +258,7 @@ class TtySerialPort : public SerialPort {
     int lines = 0;
     const bool has_lines = Ioctl(fd_.Get(), TIOCMGET, &lines) == 0;
     std::lock_guard<std::mutex> guard(lock_);
-    *errors = now && counters_ ? CommErrorsFromCounters(*counters_, *now) : 0;
+    *errors = (now && counters_ ? CommErrorsFromCounters(*counters_, *now) : 0) | marked;
     if (now) {
       counters_ = now;
     }
@@ -292,6 +304,12 @@ class TtySerialPort : public SerialPort {
       }
     }
     dcb_ = kept;
+    {
+      std::lock_guard<std::mutex> input_guard(input_lock_);
+      rules_ = RulesOf(kept, (applied.c_iflag & PARMRK) != 0);
+      counted_ = counters_.has_value();
+      parity_checked_ = kept.fParity != 0 && kept.Parity != NOPARITY;
+    }
     return ERROR_SUCCESS;
   }
 
@@ -322,6 +340,11 @@ class TtySerialPort : public SerialPort {
     if (output && Ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued <= 0) {
       output = false;
     }
+    if (input) {
+      std::lock_guard<std::mutex> input_guard(input_lock_);
+      input_.clear();
+      decoder_.Reset();
+    }
     if (!input && !output) {
       return ERROR_SUCCESS;
     }
@@ -347,11 +370,66 @@ class TtySerialPort : public SerialPort {
     return wakes_[static_cast<int>(direction)];
   }
 
+  static ReceiveRules RulesOf(const DCB& dcb, bool marks) {
+    ReceiveRules rules;
+    rules.marks = marks;
+    rules.drop_nul = dcb.fNull != 0;
+    rules.replace_errors = dcb.fParity != 0 && dcb.fErrorChar != 0;
+    rules.error_char = dcb.ErrorChar;
+    return rules;
+  }
+
+  // Reads what the kernel has (at most about limit bytes) and decodes it into input_. *more:
+  // the read filled its buffer (more may wait). A hang-up (the device went) answers
+  // ERROR_GEN_FAILURE. Callers hold input_lock_.
+  DWORD Pull(DWORD limit, bool* more = nullptr) {
+    std::array<char, 4096> raw{};
+    // A mark takes at most three bytes for one: room for a whole read of count bytes.
+    const std::size_t want = std::min<std::size_t>(raw.size(), std::max<DWORD>(limit, 1));
+    if (more != nullptr) {
+      *more = false;
+    }
+    for (;;) {
+      const ssize_t n = ::read(fd_.Get(), raw.data(), want);
+      if (n > 0) {
+        const ReceivedMarks marks = decoder_.Decode(
+            std::string_view(raw.data(), static_cast<std::size_t>(n)), rules_, &input_);
+        if (marks.breaks > 0) {
+          marked_errors_ |= CE_BREAK;
+        }
+        // With the driver's counters, ClearCommError tells parity from framing by them; without,
+        // a marked byte is a parity error when parity is checked, else a framing error.
+        if (marks.error_bytes > 0 && !counted_) {
+          marked_errors_ |= parity_checked_ ? CE_RXPARITY : CE_FRAME;
+        }
+        if (more != nullptr) {
+          *more = static_cast<std::size_t>(n) == want;
+        }
+        return ERROR_SUCCESS;
+      }
+      if (n == 0) {
+        // A raw tty answers 0 only after a hang-up: the device is gone.
+        return ERROR_GEN_FAILURE;
+      }
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno);
+    }
+  }
+
   UniqueFd fd_;
   std::array<UniqueFd, 2> wakes_;  // per direction: wakes a transfer blocked in poll
   std::mutex lock_;                // guards dcb_ and counters_, and orders state changes
   DCB dcb_;
   std::optional<LineErrorCounters> counters_;
+  std::mutex input_lock_;  // guards the members below
+  std::string input_;      // received and decoded, not yet read
+  LineMarkDecoder decoder_;
+  ReceiveRules rules_;           // of the settings in force
+  bool counted_ = false;         // the driver keeps line-error counters
+  bool parity_checked_ = false;  // parity is on and checked
+  DWORD marked_errors_ = 0;      // CE_* flags from marks since the last ClearCommError
 };
 
 // Undoes TIOCEXCL on a half-opened tty unless disarmed.

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "platform/os/core/clock.h"
 #include "platform/os/core/winerror.h"
@@ -549,6 +550,14 @@ void SimulatedSerialDevice::MoveDueInput() {
 }
 
 void SimulatedSerialDevice::Arrive(std::string_view bytes) {
+  std::string kept;
+  if (dcb_.fNull != 0) {
+    // Discarded as they arrive: neither a read nor cbInQue sees them.
+    kept.reserve(bytes.size());
+    std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(kept),
+                 [](char byte) { return byte != '\0'; });
+    bytes = kept;
+  }
   const std::size_t room = input_capacity_ > input_.size() ? input_capacity_ - input_.size() : 0;
   if (bytes.size() > room) {
     raised_errors_ |= CE_RXOVER;

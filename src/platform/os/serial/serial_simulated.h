@@ -64,7 +64,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
 
   // ---- What the test does. Every member is thread-safe. ----
 
-  // Bytes that arrive at the port now.
+  // Bytes that arrive at the port now (with fNull set, their NULs are discarded on arrival).
   void Feed(std::string_view bytes);
   // Bytes that arrive once the current clock (clock.h) reads delay_ms later than now: under a
   // virtual clock they appear after the pauses that add up to it.

@@ -82,6 +82,23 @@ TEST_F(SimulatedPort, FedBytesAreReadAndWrittenBytesAreSeen) {
   EXPECT_TRUE(CloseHandle(h));
 }
 
+TEST_F(SimulatedPort, NulsAreDiscardedOnArrivalWhenAsked) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fNull = 1;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed(std::string("\0a\0\0b\0", 6));
+  EXPECT_EQ(Waiting(h), 2u);
+  EXPECT_EQ(Read(h, 2), "ab");
+  dcb.fNull = 0;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed(std::string("\0c", 2));
+  EXPECT_EQ(Read(h, 2), std::string("\0c", 2));
+  CloseHandle(h);
+}
+
 TEST_F(SimulatedPort, ZeroByteTransfersReturnAtOnce) {
   int calls = 0;
   device_->SetResponder([&](os::SimulatedSerialDevice&, std::string_view) { ++calls; });
