@@ -271,6 +271,22 @@ class TtySerialPort : public SerialPort {
     return ERROR_SUCCESS;
   }
 
+  DWORD PendingErrors() override {
+    DWORD errors = 0;
+    {
+      std::lock_guard<std::mutex> input_guard(input_lock_);
+      errors = marked_errors_;
+    }
+    std::optional<LineErrorCounters> now;
+    if (ReadCounters(fd_.Get(), &now) == ERROR_SUCCESS && now) {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (counters_) {
+        errors |= CommErrorsFromCounters(*counters_, *now);
+      }
+    }
+    return errors;
+  }
+
   DWORD ReadState(DCB* dcb) override {
     std::lock_guard<std::mutex> guard(lock_);
     *dcb = dcb_;

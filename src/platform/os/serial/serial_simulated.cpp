@@ -123,7 +123,8 @@ class SimulatedSerialPort : public SerialPort {
   void AwaitSent(int timeout_ms) override {
     std::unique_lock<std::mutex> guard(device_->lock_);
     const auto ready = [&] {
-      return wake_write_ || Valid() != ERROR_SUCCESS || device_->output_.empty();
+      return wake_write_ || Valid() != ERROR_SUCCESS || device_->output_.empty() ||
+             (device_->raised_errors_ != 0 && device_->dcb_.fAbortOnError != 0);
     };
     ++device_->waiting_writes_;
     if (timeout_ms < 0) {
@@ -145,7 +146,8 @@ class SimulatedSerialPort : public SerialPort {
     bool& woken = reading ? wake_read_ : wake_write_;
     std::unique_lock<std::mutex> guard(device_->lock_);
     const auto ready = [&] {
-      if (woken || Valid() != ERROR_SUCCESS) {
+      if (woken || Valid() != ERROR_SUCCESS ||
+          (device_->raised_errors_ != 0 && device_->dcb_.fAbortOnError != 0)) {
         return true;
       }
       if (reading) {
@@ -194,6 +196,11 @@ class SimulatedSerialPort : public SerialPort {
     stat->cbOutQue = static_cast<DWORD>(device_->output_.size());
     stat->fXoffHold = device_->xoff_hold_ ? 1 : 0;
     return ERROR_SUCCESS;
+  }
+
+  DWORD PendingErrors() override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    return device_->raised_errors_;
   }
 
   DWORD ReadState(DCB* dcb) override {
@@ -381,6 +388,7 @@ void SimulatedSerialDevice::RoundRates(std::function<DWORD(DWORD)> rule) {
 void SimulatedSerialDevice::RaiseErrors(DWORD ce_flags) {
   std::lock_guard<std::mutex> guard(lock_);
   raised_errors_ |= ce_flags;
+  changed_.notify_all();  // with fAbortOnError a line error ends waiting transfers
 }
 
 void SimulatedSerialDevice::SetModemStatus(DWORD ms_bits) {

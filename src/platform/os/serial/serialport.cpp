@@ -91,9 +91,21 @@ IoResult SerialPort::Transfer(PortDirection direction, void* buffer, DWORD count
   if (const DWORD refused = Admit(TransferCall(direction)); refused != ERROR_SUCCESS) {
     return {0, refused};
   }
+  if (AbortedByError()) {
+    return {0, ERROR_OPERATION_ABORTED};
+  }
   Run run;
   Prepare(&run, direction, buffer, count, aborts);
   return *Advance(run, true);
+}
+
+bool SerialPort::AbortedByError() {
+  constexpr DWORD kLineErrors = CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK;
+  DCB dcb{};
+  if (ReadState(&dcb) != ERROR_SUCCESS || dcb.fAbortOnError == 0) {
+    return false;
+  }
+  return (PendingErrors() & kLineErrors) != 0;
 }
 
 int SerialPort::TotalLeft(const Run& run, SteadyClock::time_point now) {
@@ -123,7 +135,7 @@ std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
     if (closed_.load()) {
       return finish(ERROR_OPERATION_ABORTED);
     }
-    if (lane.aborts.load() != run.aborts) {
+    if (lane.aborts.load() != run.aborts || AbortedByError()) {
       return writing ? EndWriteEarly(run, ERROR_OPERATION_ABORTED)
                      : finish(ERROR_OPERATION_ABORTED);
     }
@@ -200,6 +212,8 @@ DWORD SerialPort::Start(PortDirection direction, void* buffer, DWORD count, OVER
     std::lock_guard<std::mutex> turn(lane.turn);
     if (const DWORD refused = Admit(TransferCall(direction)); refused != ERROR_SUCCESS) {
       now = IoResult{0, refused};
+    } else if (AbortedByError()) {
+      now = IoResult{0, ERROR_OPERATION_ABORTED};
     } else {
       Prepare(run.get(), direction, buffer, count, aborts);
       now = Advance(*run, false);

@@ -62,6 +62,8 @@ class SerialPort : public IoObject {
   // success and the bytes moved; for a write, those that went out on the line (the rest is taken
   // back from the device's queue). Without the access right: ERROR_ACCESS_DENIED; on an overlapped
   // handle: ERROR_INVALID_PARAMETER (it needs a record). Transfers of one direction take turns.
+  // With fAbortOnError, a line error (overrun, parity, framing, break, queue overflow) ends the
+  // running transfers and fails new ones with ERROR_OPERATION_ABORTED until ClearCommError.
   IoResult Read(void* buffer, DWORD count) final;
   IoResult Write(const void* buffer, DWORD count) final;
 
@@ -126,6 +128,9 @@ class SerialPort : public IoObject {
   // Line errors since the last call and the device's queues (cbOutQue without the bytes of a
   // write still held by this handle, which the base adds).
   virtual DWORD QueueStatus(DWORD* errors, COMSTAT* stat) = 0;
+  // CE_* flags of line errors that ClearCommError has not reported yet, without clearing them
+  // (with fAbortOnError they make transfers fail). The default: none.
+  virtual DWORD PendingErrors() { return 0; }
   // The line requests. A backend without one keeps the default: ERROR_NOT_SUPPORTED.
   virtual DWORD ReadState(DCB* dcb);
   virtual DWORD WriteState(const DCB& dcb);
@@ -157,6 +162,8 @@ class SerialPort : public IoObject {
   // The end of a write that stops before its bytes went out (time-out or abort): what is still
   // queued is taken back and not counted.
   IoResult EndWriteEarly(Run& run, DWORD error);
+  // With fAbortOnError in force and a line error not yet cleared: transfers fail.
+  bool AbortedByError();
   // Time left of the run's total time-out (-1: none; 0: over).
   static int TotalLeft(const Run& run, std::chrono::steady_clock::time_point now);
   DWORD Access(PortDirection direction) const;

@@ -99,6 +99,74 @@ TEST_F(SimulatedPort, NulsAreDiscardedOnArrivalWhenAsked) {
   CloseHandle(h);
 }
 
+// fAbortOnError: after a line error, transfers fail until ClearCommError has reported it.
+struct AbortCase {
+  const char* name;
+  bool abort_on_error;
+  DWORD raised;  // CE_* flags of what happened on the line
+  bool aborted;  // reads and writes fail until the error is cleared
+};
+
+class AbortOnErrorTest : public SimulatedPort, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(AbortOnErrorTest, TransfersFailUntilTheErrorIsCleared) {
+  const AbortCase& c = GetParam();
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fAbortOnError = c.abort_on_error ? 1 : 0;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed("ab");
+  device_->RaiseErrors(c.raised);
+  char byte = 0;
+  DWORD done = 99;
+  SetLastError(0);
+  EXPECT_EQ(ReadFile(h, &byte, 1, &done, nullptr) == FALSE, c.aborted);
+  EXPECT_EQ(GetLastError(), c.aborted ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS);
+  SetLastError(0);
+  EXPECT_EQ(WriteFile(h, "x", 1, &done, nullptr) == FALSE, c.aborted);
+  EXPECT_EQ(GetLastError(), c.aborted ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS);
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(h, &errors, nullptr));
+  EXPECT_EQ(errors, c.raised);
+  // Reported: transfers go on.
+  EXPECT_EQ(Read(h, 1), c.aborted ? "a" : "b");
+  EXPECT_TRUE(Write(h, "y"));
+  EXPECT_EQ(device_->TakeWritten(), c.aborted ? "y" : "xy");
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AbortOnErrorTest,
+                         ::testing::Values(AbortCase{"AFramingError", true, CE_FRAME, true},
+                                           AbortCase{"AParityError", true, CE_RXPARITY, true},
+                                           AbortCase{"AnOverrun", true, CE_OVERRUN, true},
+                                           AbortCase{"ABreak", true, CE_BREAK, true},
+                                           AbortCase{"AQueueOverflow", true, CE_RXOVER, true},
+                                           AbortCase{"NotAskedFor", false, CE_FRAME, false}),
+                         [](const ::testing::TestParamInfo<AbortCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(SimulatedPort, ALineErrorEndsAWaitingReadWhenAskedTo) {
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fAbortOnError = 1;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  char buffer[4];
+  OVERLAPPED record{};
+  DWORD done = 0;
+  ASSERT_FALSE(ReadFile(h, buffer, sizeof(buffer), &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  device_->RaiseErrors(CE_FRAME);
+  SetLastError(0);
+  EXPECT_FALSE(GetOverlappedResult(h, &record, &done, TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  CloseHandle(h);
+}
+
 TEST_F(SimulatedPort, ZeroByteTransfersReturnAtOnce) {
   int calls = 0;
   device_->SetResponder([&](os::SimulatedSerialDevice&, std::string_view) { ++calls; });
