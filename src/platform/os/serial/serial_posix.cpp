@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -163,6 +164,9 @@ class TtySerialPort : public SerialPort {
   }
 
   IoResult WriteAccepted(const void* buffer, DWORD count) override {
+    if (DsrHold()) {
+      return {0, ERROR_SUCCESS};  // held until DSR comes on; the bytes stay the write's
+    }
     for (;;) {
       const ssize_t n = ::write(fd_.Get(), buffer, count);
       if (n >= 0) {
@@ -219,6 +223,14 @@ class TtySerialPort : public SerialPort {
     const int wake = WakeOf(direction).Get();
     const short ready = direction == PortDirection::kRead ? POLLIN : POLLOUT;
     pollfd fds[2] = {{fd_.Get(), ready, 0}, {wake, POLLIN, 0}};
+    // Output held for DSR: no descriptor event tells that the line came on; look again every
+    // 10 ms (or at once when woken).
+    constexpr int kLineLookMs = 10;
+    const bool held = direction == PortDirection::kWrite && DsrHold();
+    if (held) {
+      fds[0].fd = -1;
+      timeout_ms = timeout_ms < 0 ? kLineLookMs : std::min(timeout_ms, kLineLookMs);
+    }
     // An interrupted poll just returns: the caller looks again and waits anew.
     ::poll(fds, 2, timeout_ms);
     if (fds[1].revents != 0 && !Closed()) {
@@ -268,6 +280,9 @@ class TtySerialPort : public SerialPort {
     // seen: the kernel keeps the stopped state of a tty to itself.
     stat->fCtsHold =
         dcb_.fOutxCtsFlow != 0 && has_lines && (lines & TIOCM_CTS) == 0 && stat->cbOutQue > 0;
+    // Bytes held for DSR are still the write's (the base counts them); the hold shows while DSR
+    // is off.
+    stat->fDsrHold = dcb_.fOutxDsrFlow != 0 && has_lines && (lines & TIOCM_DSR) == 0;
     return ERROR_SUCCESS;
   }
 
@@ -325,6 +340,8 @@ class TtySerialPort : public SerialPort {
       rules_ = RulesOf(kept, (applied.c_iflag & PARMRK) != 0);
       counted_ = counters_.has_value();
       parity_checked_ = kept.fParity != 0 && kept.Parity != NOPARITY;
+      dsr_sensitive_ = kept.fDsrSensitivity != 0;
+      dsr_flow_ = kept.fOutxDsrFlow != 0;
     }
     return ERROR_SUCCESS;
   }
@@ -386,6 +403,13 @@ class TtySerialPort : public SerialPort {
     return wakes_[static_cast<int>(direction)];
   }
 
+  // The input line is on; a device without modem lines counts as on.
+  bool LineOn(int line) const {
+    int bits = 0;
+    return Ioctl(fd_.Get(), TIOCMGET, &bits) < 0 || (bits & line) != 0;
+  }
+  bool DsrHold() const { return dsr_flow_.load() && !LineOn(TIOCM_DSR); }
+
   static ReceiveRules RulesOf(const DCB& dcb, bool marks) {
     ReceiveRules rules;
     rules.marks = marks;
@@ -408,6 +432,7 @@ class TtySerialPort : public SerialPort {
     for (;;) {
       const ssize_t n = ::read(fd_.Get(), raw.data(), want);
       if (n > 0) {
+        const std::size_t before = input_.size();
         const ReceivedMarks marks = decoder_.Decode(
             std::string_view(raw.data(), static_cast<std::size_t>(n)), rules_, &input_);
         if (marks.breaks > 0) {
@@ -417,6 +442,10 @@ class TtySerialPort : public SerialPort {
         // a marked byte is a parity error when parity is checked, else a framing error.
         if (marks.error_bytes > 0 && !counted_) {
           marked_errors_ |= parity_checked_ ? CE_RXPARITY : CE_FRAME;
+        }
+        if (dsr_sensitive_ && !LineOn(TIOCM_DSR)) {
+          // DSR is off as the bytes are taken in: they are discarded (the marks still count).
+          input_.resize(before);
         }
         if (more != nullptr) {
           *more = static_cast<std::size_t>(n) == want;
@@ -445,7 +474,9 @@ class TtySerialPort : public SerialPort {
   ReceiveRules rules_;           // of the settings in force
   bool counted_ = false;         // the driver keeps line-error counters
   bool parity_checked_ = false;  // parity is on and checked
-  DWORD marked_errors_ = 0;      // CE_* flags from marks since the last ClearCommError
+  bool dsr_sensitive_ = false;
+  std::atomic<bool> dsr_flow_{false};  // read by writers without a lock
+  DWORD marked_errors_ = 0;            // CE_* flags from marks since the last ClearCommError
 };
 
 // Undoes TIOCEXCL on a half-opened tty unless disarmed.

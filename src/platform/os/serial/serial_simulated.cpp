@@ -195,6 +195,8 @@ class SimulatedSerialPort : public SerialPort {
     stat->cbInQue = static_cast<DWORD>(device_->input_.size());
     stat->cbOutQue = static_cast<DWORD>(device_->output_.size());
     stat->fXoffHold = device_->xoff_hold_ ? 1 : 0;
+    stat->fCtsHold = device_->CtsHold() ? 1 : 0;
+    stat->fDsrHold = device_->DsrHold() ? 1 : 0;
     return ERROR_SUCCESS;
   }
 
@@ -290,7 +292,11 @@ class SimulatedSerialPort : public SerialPort {
     }
     return ERROR_SUCCESS;
   }
-  std::size_t WriteRoom() const { return device_->xoff_hold_ ? 0 : device_->write_capacity_; }
+  std::size_t WriteRoom() const {
+    return device_->xoff_hold_ || device_->CtsHold() || device_->DsrHold()
+               ? 0
+               : device_->write_capacity_;
+  }
 
   std::shared_ptr<SimulatedSerialDevice> device_;
   std::uint64_t session_;
@@ -394,6 +400,15 @@ void SimulatedSerialDevice::RaiseErrors(DWORD ce_flags) {
 void SimulatedSerialDevice::SetModemStatus(DWORD ms_bits) {
   std::lock_guard<std::mutex> guard(lock_);
   modem_status_ = ms_bits;
+  changed_.notify_all();  // output held for CTS or DSR may go on
+}
+
+bool SimulatedSerialDevice::CtsHold() const {
+  return dcb_.fOutxCtsFlow != 0 && (modem_status_ & MS_CTS_ON) == 0;
+}
+
+bool SimulatedSerialDevice::DsrHold() const {
+  return dcb_.fOutxDsrFlow != 0 && (modem_status_ & MS_DSR_ON) == 0;
 }
 
 void SimulatedSerialDevice::SetXoffHold(bool held) {
@@ -558,6 +573,9 @@ void SimulatedSerialDevice::MoveDueInput() {
 }
 
 void SimulatedSerialDevice::Arrive(std::string_view bytes) {
+  if (dcb_.fDsrSensitivity != 0 && (modem_status_ & MS_DSR_ON) == 0) {
+    return;  // with DSR sensitivity, what arrives while DSR is off is discarded
+  }
   std::string kept;
   if (dcb_.fNull != 0) {
     // Discarded as they arrive: neither a read nor cbInQue sees them.

@@ -103,7 +103,10 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // errors (CE_FRAME, CE_RXPARITY, CE_OVERRUN), a received break (CE_BREAK), and any other.
   void RaiseErrors(DWORD ce_flags);
 
-  // The modem lines GetCommModemStatus reports (MS_*_ON bits); all off at first.
+  // The modem lines GetCommModemStatus reports (MS_*_ON bits); all off at first. With
+  // fOutxCtsFlow or fOutxDsrFlow, the device takes no written byte while CTS or DSR is off
+  // (fCtsHold, fDsrHold; the bytes stay counted in cbOutQue); with fDsrSensitivity, bytes that
+  // arrive while DSR is off are discarded.
   void SetModemStatus(DWORD ms_bits);
 
   // The far end sent XOFF (true) or XON (false): while held, COMSTAT.fXoffHold is set and the
@@ -166,6 +169,9 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   void MoveDueInput();
   // Adds arrived bytes to the input queue up to its capacity; the rest is lost (CE_RXOVER).
   void Arrive(std::string_view bytes);
+  // Output waits for CTS (fOutxCtsFlow) or DSR (fOutxDsrFlow) while the line is off.
+  bool CtsHold() const;
+  bool DsrHold() const;
   // Sends queued output on the line as far as the line capacity lets it.
   void Transmit();
 

@@ -326,10 +326,10 @@ DWORD SerialPort::Properties(COMMPROP* properties) {
   p.dwMaxRxQueue = kMaxQueueSize;
   p.dwMaxBaud = BAUD_USER;
   p.dwProvSubType = PST_RS232;
-  // What the line settings of both backends carry out (DSR flow, error and event characters
-  // are kept, not carried out, so they are not offered).
-  p.dwProvCapabilities = PCF_RTSCTS | PCF_RLSD | PCF_PARITY_CHECK | PCF_XONXOFF | PCF_SETXCHAR |
-                         PCF_TOTALTIMEOUTS | PCF_INTTIMEOUTS;
+  // What the line settings of both backends carry out (the event character is kept, not
+  // carried out, so special characters are not offered).
+  p.dwProvCapabilities = PCF_DTRDSR | PCF_RTSCTS | PCF_RLSD | PCF_PARITY_CHECK | PCF_XONXOFF |
+                         PCF_SETXCHAR | PCF_TOTALTIMEOUTS | PCF_INTTIMEOUTS;
   p.dwSettableParams =
       SP_PARITY | SP_BAUD | SP_DATABITS | SP_STOPBITS | SP_HANDSHAKING | SP_PARITY_CHECK | SP_RLSD;
   p.dwSettableBaud = BAUD_075 | BAUD_110 | BAUD_134_5 | BAUD_150 | BAUD_300 | BAUD_600 | BAUD_1200 |

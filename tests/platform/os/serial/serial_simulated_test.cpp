@@ -167,6 +167,78 @@ TEST_F(SimulatedPort, ALineErrorEndsAWaitingReadWhenAskedTo) {
   CloseHandle(h);
 }
 
+// Output flow on the modem lines: while the line is off the write waits, its bytes counted in
+// cbOutQue and the hold reported; it completes when the line comes on.
+struct LineFlowCase {
+  const char* name;
+  void (*set)(DCB&);
+  DWORD line;  // the MS_*_ON bit the flow waits for
+  bool cts_hold;
+  bool dsr_hold;
+};
+
+class LineFlowTest : public SimulatedPort, public ::testing::WithParamInterface<LineFlowCase> {};
+
+TEST_P(LineFlowTest, OutputWaitsForTheLine) {
+  const LineFlowCase& c = GetParam();
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  c.set(dcb);
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  constexpr DWORD kAll = MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON;
+  device_->SetModemStatus(kAll & ~c.line);
+  OVERLAPPED record{};
+  DWORD done = 0;
+  ASSERT_FALSE(WriteFile(h, "abc", 3, &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fCtsHold != 0, c.cts_hold);
+  EXPECT_EQ(stat.fDsrHold != 0, c.dsr_hold);
+  EXPECT_EQ(stat.cbOutQue, 3u);
+  EXPECT_EQ(device_->TakeWritten(), "");
+  device_->SetModemStatus(kAll);
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(device_->TakeWritten(), "abc");
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fCtsHold | stat.fDsrHold, 0u);
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineFlowTest,
+                         ::testing::Values(LineFlowCase{"Cts", [](DCB& d) { d.fOutxCtsFlow = 1; },
+                                                        MS_CTS_ON, true, false},
+                                           LineFlowCase{"Dsr", [](DCB& d) { d.fOutxDsrFlow = 1; },
+                                                        MS_DSR_ON, false, true},
+                                           LineFlowCase{"BothWaitingForCts",
+                                                        [](DCB& d) {
+                                                          d.fOutxCtsFlow = 1;
+                                                          d.fOutxDsrFlow = 1;
+                                                        },
+                                                        MS_CTS_ON, true, false}),
+                         [](const ::testing::TestParamInfo<LineFlowCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(SimulatedPort, WithDsrSensitivityWhatArrivesWhileDsrIsOffIsDiscarded) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->Feed("1");  // not sensitive yet: kept
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fDsrSensitivity = 1;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed("off");
+  device_->SetModemStatus(MS_DSR_ON);
+  device_->Feed("on");
+  EXPECT_EQ(Waiting(h), 3u);
+  EXPECT_EQ(Read(h, 3), "1on");
+  CloseHandle(h);
+}
+
 TEST_F(SimulatedPort, ZeroByteTransfersReturnAtOnce) {
   int calls = 0;
   device_->SetResponder([&](os::SimulatedSerialDevice&, std::string_view) { ++calls; });

@@ -524,6 +524,9 @@ TEST_P(SerialPortTest, QueueSizesAndProperties) {
   EXPECT_NE(props.dwProvCapabilities & PCF_INTTIMEOUTS, 0u);
   EXPECT_NE(props.dwProvCapabilities & PCF_XONXOFF, 0u);
   EXPECT_NE(props.dwProvCapabilities & PCF_RTSCTS, 0u);
+  EXPECT_NE(props.dwProvCapabilities & PCF_DTRDSR, 0u);
+  // The event character is kept, not carried out.
+  EXPECT_EQ(props.dwProvCapabilities & PCF_SPECIALCHARS, 0u);
 
   struct Case {
     DWORD in, out;
