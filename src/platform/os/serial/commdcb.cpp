@@ -103,6 +103,14 @@ TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current) {
   return tty;
 }
 
+DCB TtyKeptDcb(const DCB& dcb) {
+  DCB kept = dcb;
+  kept.XonLim = kTtyFlowLimit;
+  kept.XoffLim = kTtyFlowLimit;
+  kept.fTXContinueOnXoff = 1;
+  return kept;
+}
+
 ModemLines ModemLinesFromDcb(const DCB& dcb) {
   ModemLines lines;
   lines.dtr = dcb.fDtrControl != DTR_CONTROL_DISABLE;

@@ -60,6 +60,12 @@ TtySettings MakeRaw(const TtySettings& current);
 // out ErrorChar and the error flags.
 TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current);
 
+// The record a tty keeps of a valid DCB: what the settings do there. The kernel's line
+// discipline does its own software flow control on input: it sends XOFF when fewer than 128
+// bytes of its buffer are free and XON when no more than 128 wait (XonLim and XoffLim read 128),
+// and it keeps sending while it holds the far end back (fTXContinueOnXoff reads 1).
+DCB TtyKeptDcb(const DCB& dcb);
+
 // DTR is on unless disabled (handshake keeps it on); RTS is on when enabled or in handshake (the
 // driver then drops it to throttle), off when disabled or in toggle mode while idle.
 ModemLines ModemLinesFromDcb(const DCB& dcb);

@@ -250,7 +250,9 @@ class TtySerialPort : public SerialPort {
     // What waits in the kernel is decoded first, so that the count holds only bytes a read gets
     // (no marks, no discarded bytes). Beyond the largest queue the rest stays with the kernel,
     // whose flow control then holds the sender back.
-    for (bool more = true; more && input_.size() < kMaxQueueSize;) {
+    // With XON/XOFF on input the kernel's buffer must stay the one that fills, or its XOFF
+    // would come late: then the rest is counted as the kernel holds it.
+    for (bool more = !rules_in_x_; more && input_.size() < kMaxQueueSize;) {
       if (Pull(kMaxQueueSize - static_cast<DWORD>(input_.size()), &more) != ERROR_SUCCESS) {
         break;  // a hang-up is for the next read to report
       }
@@ -321,7 +323,7 @@ class TtySerialPort : public SerialPort {
     }
     // A driver reports the rate its clock makes; one too far from the rate asked for (or one
     // it quietly kept) is a refusal, and the line goes back to what it was.
-    DCB kept = dcb;
+    DCB kept = TtyKeptDcb(dcb);
     if (CheckRateInForce(dcb.BaudRate, applied.c_ospeed, &kept.BaudRate) != ERROR_SUCCESS) {
       Ioctl(fd_.Get(), TCSETS2, &current);
       return ERROR_INVALID_PARAMETER;
@@ -341,6 +343,7 @@ class TtySerialPort : public SerialPort {
       counted_ = counters_.has_value();
       parity_checked_ = kept.fParity != 0 && kept.Parity != NOPARITY;
       dsr_sensitive_ = kept.fDsrSensitivity != 0;
+      rules_in_x_ = kept.fInX != 0;
       dsr_flow_ = kept.fOutxDsrFlow != 0;
     }
     return ERROR_SUCCESS;
@@ -475,6 +478,7 @@ class TtySerialPort : public SerialPort {
   bool counted_ = false;         // the driver keeps line-error counters
   bool parity_checked_ = false;  // parity is on and checked
   bool dsr_sensitive_ = false;
+  bool rules_in_x_ = false;            // XON/XOFF on input
   std::atomic<bool> dsr_flow_{false};  // read by writers without a lock
   DWORD marked_errors_ = 0;            // CE_* flags from marks since the last ClearCommError
 };

@@ -337,6 +337,24 @@ TEST(TtyToDcb, RoundTripOfWhatATtyExpresses) {
   }
 }
 
+TEST(TtyKept, TheFlowLimitsReadAsTheKernelKeepsThem) {
+  DCB dcb = Plain9600();
+  dcb.fInX = 1;
+  dcb.XonLim = 10;
+  dcb.XoffLim = 20;
+  dcb.fTXContinueOnXoff = 0;
+  const DCB kept = os::TtyKeptDcb(dcb);
+  EXPECT_EQ(kept.XonLim, 128);
+  EXPECT_EQ(kept.XoffLim, 128);
+  EXPECT_EQ(kept.fTXContinueOnXoff, 1u);
+  // Everything else as given.
+  DCB rest = kept;
+  rest.XonLim = dcb.XonLim;
+  rest.XoffLim = dcb.XoffLim;
+  rest.fTXContinueOnXoff = dcb.fTXContinueOnXoff;
+  EXPECT_TRUE(SameBytes(rest, dcb));
+}
+
 TEST(RateInForce, RoundedRatesAreTakenFarOnesRefused) {
   struct Case {
     DWORD requested;

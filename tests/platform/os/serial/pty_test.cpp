@@ -191,7 +191,9 @@ TEST_F(PtyPort, RefusedSettingsLeaveTheTerminalAlone) {
   CloseHandle(h);
 }
 
-TEST_F(PtyPort, WhatATtyCannotExpressIsKeptAndReadBack) {
+// Settings the port carries out itself are kept as given; the XON/XOFF limits read back as
+// the kernel applies them.
+TEST_F(PtyPort, TheReadBackTellsWhatTheTtyDoes) {
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
   DCB dcb{};
@@ -206,9 +208,13 @@ TEST_F(PtyPort, WhatATtyCannotExpressIsKeptAndReadBack) {
   dcb.EofChar = 0x1A;
   dcb.XonLim = 1;
   dcb.XoffLim = 2;
+  dcb.fTXContinueOnXoff = 0;
   ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
   DCB back{};
   ASSERT_TRUE(GetCommState(h, &back));
+  dcb.XonLim = 128;
+  dcb.XoffLim = 128;
+  dcb.fTXContinueOnXoff = 1;
   EXPECT_EQ(std::memcmp(&back, &dcb, sizeof(DCB)), 0);
   CloseHandle(h);
 }
