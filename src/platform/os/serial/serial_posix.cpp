@@ -167,6 +167,9 @@ class TtySerialPort : public SerialPort {
     if (DsrHold()) {
       return {0, ERROR_SUCCESS};  // held until DSR comes on; the bytes stay the write's
     }
+    if (rts_by_hand_.load() && count > 0) {
+      SetRts(true);  // RTS goes on before the first bit, off once the line drained (Unsent)
+    }
     for (;;) {
       const ssize_t n = ::write(fd_.Get(), buffer, count);
       if (n >= 0) {
@@ -188,6 +191,9 @@ class TtySerialPort : public SerialPort {
       do {
         drained = ::ioctl(fd_.Get(), TCSBRK, 1);  // tcdrain: a non-zero argument sends no break
       } while (drained < 0 && errno == EINTR);
+      if (rts_by_hand_.load()) {
+        SetRts(false);
+      }
       return 0;
     }
     return static_cast<DWORD>(queued);
@@ -217,7 +223,12 @@ class TtySerialPort : public SerialPort {
     }
   }
 
-  void TakeBackUnsent() override { Flush(false, true); }
+  void TakeBackUnsent() override {
+    Flush(false, true);
+    if (rts_by_hand_.load()) {
+      SetRts(false);
+    }
+  }
 
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
     const int wake = WakeOf(direction).Get();
@@ -336,6 +347,7 @@ class TtySerialPort : public SerialPort {
         return ErrorFromErrno(errno);
       }
     }
+    SetRtsToggle(kept.fRtsControl == RTS_CONTROL_TOGGLE);
     dcb_ = kept;
     {
       std::lock_guard<std::mutex> input_guard(input_lock_);
@@ -406,6 +418,23 @@ class TtySerialPort : public SerialPort {
     return wakes_[static_cast<int>(direction)];
   }
 
+  void SetRts(bool on) const {
+    int bits = TIOCM_RTS;
+    Ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &bits);
+  }
+
+  // RTS on exactly while sending: the driver's RS-485 mode where it has one, else by hand around
+  // each write. Callers hold lock_.
+  void SetRtsToggle(bool toggle) {
+    serial_rs485 rs485{};
+    if (toggle) {
+      rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    }
+    const bool driver_mode = (toggle || rs485_) && Ioctl(fd_.Get(), TIOCSRS485, &rs485) == 0;
+    rs485_ = toggle && driver_mode;
+    rts_by_hand_ = toggle && !driver_mode;
+  }
+
   // The input line is on; a device without modem lines counts as on.
   bool LineOn(int line) const {
     int bits = 0;
@@ -471,8 +500,10 @@ class TtySerialPort : public SerialPort {
   std::mutex lock_;                // guards dcb_ and counters_, and orders state changes
   DCB dcb_;
   std::optional<LineErrorCounters> counters_;
-  std::mutex input_lock_;  // guards the members below
-  std::string input_;      // received and decoded, not yet read
+  bool rs485_ = false;                    // the driver's RS-485 mode is on (guarded by lock_)
+  std::atomic<bool> rts_by_hand_{false};  // RTS toggle done around each write
+  std::mutex input_lock_;                 // guards the members below
+  std::string input_;                     // received and decoded, not yet read
   LineMarkDecoder decoder_;
   ReceiveRules rules_;           // of the settings in force
   bool counted_ = false;         // the driver keeps line-error counters

@@ -478,6 +478,14 @@ std::size_t SimulatedSerialDevice::InputCapacity() const {
   return input_capacity_;
 }
 
+bool SimulatedSerialDevice::RtsOn() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (dcb_.fRtsControl == RTS_CONTROL_TOGGLE) {
+    return !output_.empty();
+  }
+  return ModemLinesFromDcb(dcb_).rts;
+}
+
 bool SimulatedSerialDevice::BreakOn() const {
   std::lock_guard<std::mutex> guard(lock_);
   return break_on_;

@@ -137,6 +137,9 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   std::size_t InputCapacity() const;  // the receive queue of the open port (SetupComm)
   int WaitingReads() const;           // reads blocked for want of bytes right now
   int WaitingWrites() const;          // writes blocked by a stall or an XOFF hold right now
+  // The RTS line the port drives: as the DCB sets it (on when enabled or in handshake); in
+  // toggle mode on exactly while bytes wait to go out on the line.
+  bool RtsOn() const;
   bool BreakOn() const;    // the port holds a break now (SetCommBreak); ends with the handle
   int BreaksSent() const;  // breaks the port has started so far
 

@@ -239,6 +239,46 @@ TEST_F(SimulatedPort, WithDsrSensitivityWhatArrivesWhileDsrIsOffIsDiscarded) {
   CloseHandle(h);
 }
 
+// RTS by its control mode, idle and while a write's bytes go out.
+struct RtsCase {
+  const char* name;
+  DWORD control;
+  bool idle;
+  bool sending;
+};
+
+class RtsControlTest : public SimulatedPort, public ::testing::WithParamInterface<RtsCase> {};
+
+TEST_P(RtsControlTest, RtsFollowsItsMode) {
+  const RtsCase& c = GetParam();
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fRtsControl = c.control;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  EXPECT_EQ(device_->RtsOn(), c.idle);
+  device_->SetLineCapacity(1);
+  OVERLAPPED record{};
+  DWORD done = 0;
+  ASSERT_FALSE(WriteFile(h, "abc", 3, &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  EXPECT_EQ(device_->RtsOn(), c.sending);
+  device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE));
+  EXPECT_EQ(device_->RtsOn(), c.idle);
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtsControlTest,
+                         ::testing::Values(RtsCase{"Enable", RTS_CONTROL_ENABLE, true, true},
+                                           RtsCase{"Disable", RTS_CONTROL_DISABLE, false, false},
+                                           RtsCase{"Handshake", RTS_CONTROL_HANDSHAKE, true, true},
+                                           RtsCase{"Toggle", RTS_CONTROL_TOGGLE, false, true}),
+                         [](const ::testing::TestParamInfo<RtsCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST_F(SimulatedPort, ZeroByteTransfersReturnAtOnce) {
   int calls = 0;
   device_->SetResponder([&](os::SimulatedSerialDevice&, std::string_view) { ++calls; });
