@@ -32,10 +32,13 @@ BOOL BuildCommDCBW(LPCWSTR lpDef, LPDCB lpDCB);
 
 // Collects the line errors since the last call (CE_* flags; each error is reported once) and the
 // queue status. Either pointer may be null. On a tty the errors come from the driver's interrupt
-// counters: CE_FRAME, CE_OVERRUN, CE_RXPARITY, CE_BREAK, CE_RXOVER (none on a device without
-// counters, such as a pseudo-terminal); cbInQue and cbOutQue are the driver's queues, cbOutQue
-// plus the bytes of a write still held by the handle; fCtsHold is set while output waits for
-// CTS; fXoffHold cannot be seen on a tty (the kernel keeps it) and is reported clear there.
+// counters (CE_FRAME, CE_OVERRUN, CE_RXPARITY, CE_BREAK, CE_RXOVER) and from the error marks in
+// the received bytes (a break, a bad byte: also where the driver keeps no counters); cbInQue
+// counts the bytes a read will get (discarded NULs and marks are not counted), cbOutQue the
+// driver's output queue plus the bytes of a write still held by the handle; fCtsHold is set
+// while output waits for CTS, fDsrHold while output flow on DSR holds it; fXoffHold cannot be
+// seen on a tty (the kernel keeps it) and is reported clear there. With fAbortOnError, reads and
+// writes fail with ERROR_OPERATION_ABORTED from a line error until this call reports it.
 BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 
 // The time-outs of the handle (all zero after the open). ReadFile and WriteFile take those in

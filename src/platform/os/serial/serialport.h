@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -56,9 +57,13 @@ class SerialPort : public IoObject {
   bool Overlapped() const { return overlapped_; }
 
   // Synchronous transfers, on the caller's thread, ended by the time-outs (all zero: a read waits
-  // for count bytes, a write until every byte went out). A time-out ends the transfer with
-  // success and the bytes moved. Without the access right: ERROR_ACCESS_DENIED; on an overlapped
+  // for count bytes, a write until every byte went out). A write is done once its bytes have left
+  // the device's output queue, not when the device took them. A time-out ends the transfer with
+  // success and the bytes moved; for a write, those that went out on the line (the rest is taken
+  // back from the device's queue). Without the access right: ERROR_ACCESS_DENIED; on an overlapped
   // handle: ERROR_INVALID_PARAMETER (it needs a record). Transfers of one direction take turns.
+  // With fAbortOnError, a line error (overrun, parity, framing, break, queue overflow) ends the
+  // running transfers and fails new ones with ERROR_OPERATION_ABORTED until ClearCommError.
   IoResult Read(void* buffer, DWORD count) final;
   IoResult Write(const void* buffer, DWORD count) final;
 
@@ -104,6 +109,15 @@ class SerialPort : public IoObject {
   // Moves what can move now without waiting (possibly nothing); an error ends the transfer.
   virtual IoResult ReadAvailable(void* buffer, DWORD count) = 0;
   virtual IoResult WriteAccepted(const void* buffer, DWORD count) = 0;
+  // Bytes the device took that have not gone out on the line yet (its output queue). A write
+  // completes only once this is 0; the default: the device sends what it takes at once.
+  virtual DWORD Unsent() { return 0; }
+  // Blocks until the output queue may have drained, WakeDirection(kWrite) is called (kept as for
+  // AwaitDevice), or timeout_ms passes (-1: no limit). Spurious returns are allowed.
+  virtual void AwaitSent(int timeout_ms) { AwaitDevice(PortDirection::kWrite, timeout_ms); }
+  // Drops what waits in the output queue: a write that ends before its bytes went out takes
+  // them back, as they are not counted as sent.
+  virtual void TakeBackUnsent() {}
   // Blocks until the device may be ready for the direction, WakeDirection is called for it (also
   // before the wait began: the wake is kept until a wait consumes it), or timeout_ms passes (-1:
   // no limit). Spurious returns are allowed; the caller looks again.
@@ -114,6 +128,9 @@ class SerialPort : public IoObject {
   // Line errors since the last call and the device's queues (cbOutQue without the bytes of a
   // write still held by this handle, which the base adds).
   virtual DWORD QueueStatus(DWORD* errors, COMSTAT* stat) = 0;
+  // CE_* flags of line errors that ClearCommError has not reported yet, without clearing them
+  // (with fAbortOnError they make transfers fail). The default: none.
+  virtual DWORD PendingErrors() { return 0; }
   // The line requests. A backend without one keeps the default: ERROR_NOT_SUPPORTED.
   virtual DWORD ReadState(DCB* dcb);
   virtual DWORD WriteState(const DCB& dcb);
@@ -145,6 +162,13 @@ class SerialPort : public IoObject {
   DWORD Start(PortDirection direction, void* buffer, DWORD count, OVERLAPPED* record, DWORD* done);
   // Moves bytes until the run ends (its result) or, without may_wait, until it would wait.
   std::optional<IoResult> Advance(Run& run, bool may_wait);
+  // The end of a write that stops before its bytes went out (time-out or abort): what is still
+  // queued is taken back and not counted.
+  IoResult EndWriteEarly(Run& run, DWORD error);
+  // With fAbortOnError in force and a line error not yet cleared: transfers fail.
+  bool AbortedByError();
+  // Time left of the run's total time-out (-1: none; 0: over).
+  static int TotalLeft(const Run& run, std::chrono::steady_clock::time_point now);
   DWORD Access(PortDirection direction) const;
   Lane& LaneOf(PortDirection direction) { return lanes_[static_cast<int>(direction)]; }
 
