@@ -184,50 +184,51 @@ class TtySerialPort : public SerialPort {
   }
 
   DWORD Unsent() override {
-    int queued = 0;
-    if (Ioctl(fd_.Get(), TIOCOUTQ, &queued) < 0 || queued <= 0) {
-      // The driver's buffer is empty; wait for what its transmitter still holds (a UART's FIFO:
-      // a few characters' time, bounded by the driver).
-      int drained = 0;
-      do {
-        drained = ::ioctl(fd_.Get(), TCSBRK, 1);  // tcdrain: a non-zero argument sends no break
-      } while (drained < 0 && errno == EINTR);
-      if (rts_by_hand_.load()) {
-        SetRts(false);
-      }
-      return 0;
+    if (const DWORD queued = Queued(); queued > 0) {
+      return queued;
     }
-    return static_cast<DWORD>(queued);
+    // The driver's buffer is empty; its transmitter may still hold a few characters (a UART's
+    // FIFO and shift register). A driver that tells (TIOCSERGETLSR) is asked, without waiting
+    // as tcdrain would (which some drivers do without limit).
+    unsigned int lsr = 0;
+    if (Ioctl(fd_.Get(), TIOCSERGETLSR, &lsr) == 0 && (lsr & TIOCSER_TEMT) == 0) {
+      return 1;
+    }
+    if (rts_by_hand_.load()) {
+      SetRts(false);  // the line has drained: RTS goes off after the last bit
+    }
+    return 0;
+  }
+
+  DWORD Queued() override {
+    int queued = 0;
+    return Ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<DWORD>(queued) : 0;
   }
 
   void AwaitSent(int timeout_ms) override {
-    // No descriptor event tells that the output queue ran empty: look again after about the time
-    // the queue takes at the line's rate (at least 1 ms, at most 50 ms between looks), or at once
-    // when woken.
+    // The tty layer wakes a writer once its queue falls below WAKEUP_CHARS (256): above that,
+    // POLLOUT tells that it shrank. Below, or while only the transmitter holds bytes, nothing
+    // tells: look again after about half the time the queue takes at the line's rate (at least
+    // 1 ms, at most 50 ms), or at once when woken.
+    constexpr DWORD kWakeupChars = 256;
     DWORD baud = 0;
     {
       std::lock_guard<std::mutex> guard(lock_);
       baud = dcb_.BaudRate;
     }
-    const std::uint64_t queued = Unsent();
+    const DWORD queued = Queued();
     constexpr std::uint64_t kBitsPerChar = 11;  // start, 8 data, parity, stop
-    std::uint64_t step = baud > 0 ? (queued * kBitsPerChar * 1000 + baud - 1) / baud : 50;
+    const std::uint64_t bits = std::uint64_t{std::max<DWORD>(queued, 1)} * kBitsPerChar * 1000;
+    std::uint64_t step = baud > 0 ? (bits + 2ULL * baud - 1) / (2ULL * baud) : 50;
     step = std::clamp<std::uint64_t>(step, 1, 50);
     const int wait =
         timeout_ms < 0 ? static_cast<int>(step) : std::min(timeout_ms, static_cast<int>(step));
     const int wake = WakeOf(PortDirection::kWrite).Get();
-    pollfd fds[1] = {{wake, POLLIN, 0}};
-    ::poll(fds, 1, wait);
+    pollfd fds[2] = {{wake, POLLIN, 0}, {queued >= kWakeupChars ? fd_.Get() : -1, POLLOUT, 0}};
+    ::poll(fds, 2, wait);
     if (fds[0].revents != 0 && !Closed()) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof(count));
-    }
-  }
-
-  void TakeBackUnsent() override {
-    Flush(false, true);
-    if (rts_by_hand_.load()) {
-      SetRts(false);
     }
   }
 

@@ -118,7 +118,7 @@ class SimulatedSerialPort : public SerialPort {
 
   DWORD Unsent() override {
     std::lock_guard<std::mutex> guard(device_->lock_);
-    return static_cast<DWORD>(device_->output_.size());
+    return device_->ReportedQueue();
   }
 
   void AwaitSent(int timeout_ms) override {
@@ -135,11 +135,6 @@ class SimulatedSerialPort : public SerialPort {
     }
     --device_->waiting_writes_;
     wake_write_ = false;
-  }
-
-  void TakeBackUnsent() override {
-    std::lock_guard<std::mutex> guard(device_->lock_);
-    device_->output_.clear();
   }
 
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
@@ -194,7 +189,7 @@ class SimulatedSerialPort : public SerialPort {
     *errors = device_->raised_errors_;
     device_->raised_errors_ = 0;
     stat->cbInQue = static_cast<DWORD>(device_->input_.size());
-    stat->cbOutQue = static_cast<DWORD>(device_->output_.size());
+    stat->cbOutQue = device_->ReportedQueue();
     stat->fXoffHold = device_->xoff_hold_ ? 1 : 0;
     stat->fCtsHold = device_->CtsHold() ? 1 : 0;
     stat->fDsrHold = device_->DsrHold() ? 1 : 0;
@@ -433,6 +428,16 @@ void SimulatedSerialDevice::SetLineCapacity(std::size_t bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   line_capacity_ = bytes;
   Transmit();
+}
+
+void SimulatedSerialDevice::SetQueueGranule(std::size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  queue_granule_ = std::max<std::size_t>(bytes, 1);
+}
+
+DWORD SimulatedSerialDevice::ReportedQueue() const {
+  const std::size_t queued = output_.size();
+  return static_cast<DWORD>((queued + queue_granule_ - 1) / queue_granule_ * queue_granule_);
 }
 
 std::size_t SimulatedSerialDevice::OutputQueued() const {

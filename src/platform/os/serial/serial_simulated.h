@@ -11,6 +11,7 @@
 //   - a stalled write (SetWriteCapacity): the device takes only so many bytes and then none;
 //   - a slow line (SetLineCapacity): the device takes bytes but sends only so many on, the rest
 //     waiting in its output queue (cbOutQue), and a write completes once its bytes went out;
+//     the queue may be reported rounded up (SetQueueGranule), as USB drivers report theirs;
 //   - a flood: bytes fed beyond the port's receive queue (SetupComm) are lost with CE_RXOVER;
 //   - line settings it refuses (RefuseDcb) and rates it rounds or cannot make (RoundRates);
 //   - a vanishing device (Unplug): every request fails with ERROR_GEN_FAILURE, blocked and
@@ -130,6 +131,10 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // sends them on. PurgeComm(PURGE_TXCLEAR) drops them. TransmitCommChar is not counted.
   void SetLineCapacity(std::size_t bytes);
   std::size_t OutputQueued() const;  // bytes waiting in the output queue now
+  // The output queue is reported (cbOutQue, and to the port's writes) rounded up to whole
+  // multiples of this many bytes, as a USB CDC-ACM driver counts whole write buffers however
+  // full; 1 (the default) reports it exactly.
+  void SetQueueGranule(std::size_t bytes);
 
   // The device goes away: open handles fail every call with ERROR_GEN_FAILURE (also transfers
   // blocked or pending right now), new opens with ERROR_FILE_NOT_FOUND.
@@ -182,6 +187,8 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   bool DsrHold() const;
   // Sends queued output on the line as far as the line capacity lets it.
   void Transmit();
+  // The output queue as the device reports it (SetQueueGranule).
+  DWORD ReportedQueue() const;
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
@@ -190,6 +197,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   std::string written_;
   std::string output_;  // taken from the port, not yet on the line
   std::size_t line_capacity_ = kUnlimited;
+  std::size_t queue_granule_ = 1;
   Responder responder_;
   std::map<SimulatedCall, Failure> failures_;
   std::map<SimulatedCall, StreamBreak> breaks_;  // kRead and kWrite only

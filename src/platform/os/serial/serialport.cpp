@@ -112,15 +112,12 @@ int SerialPort::TotalLeft(const Run& run, SteadyClock::time_point now) {
   return run.plan.total_ms ? MsUntil(After(run.start, *run.plan.total_ms), now) : -1;
 }
 
-IoResult SerialPort::EndWriteEarly(Run& run, DWORD error) {
-  // Bytes queued after ours (TransmitCommChar) are behind them: at most ours are unsent.
-  const DWORD unsent = std::min(Unsent(), run.done);
-  if (unsent > 0) {
-    TakeBackUnsent();
-    run.done -= unsent;
-  }
-  LaneOf(run.direction).held.store(0);
-  return IoResult{run.done, error};
+DWORD SerialPort::OutputBound() {
+  DCB dcb{};
+  const DWORD baud = ReadState(&dcb) == ERROR_SUCCESS ? dcb.BaudRate : 0;
+  // About ten bits a character: start, eight data bits, stop.
+  const std::uint64_t line = std::uint64_t{baud} * kOutputLeadMs / 10 / 1000;
+  return static_cast<DWORD>(std::clamp<std::uint64_t>(line, kMinOutputLead, kDefaultQueueSize));
 }
 
 std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
@@ -137,15 +134,25 @@ std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
       return finish(ERROR_OPERATION_ABORTED);
     }
     if (lane.aborts.load() != run.aborts || AbortedByError()) {
-      return writing ? EndWriteEarly(run, ERROR_OPERATION_ABORTED)
-                     : finish(ERROR_OPERATION_ABORTED);
+      return finish(ERROR_OPERATION_ABORTED);
     }
-    if (!writing && run.done == run.count) {
-      return finish(ERROR_SUCCESS);
+    if (run.count == 0 || (!writing && run.done == run.count)) {
+      return finish(ERROR_SUCCESS);  // an empty write waits for nothing
     }
+    // Bytes handed to the device are never taken back (a driver cannot say exactly which of them
+    // went out): a write hands it only what keeps its output queue within the line's lead.
+    bool queue_full = false;
     if (run.done < run.count) {
-      const IoResult step = writing ? WriteAccepted(run.bytes + run.done, run.count - run.done)
-                                    : ReadAvailable(run.bytes + run.done, run.count - run.done);
+      DWORD offer = run.count - run.done;
+      if (writing) {
+        const DWORD bound = OutputBound();
+        const DWORD queued = Queued();
+        offer = std::min(offer, bound > queued ? bound - queued : 0);
+        queue_full = offer == 0;
+      }
+      const IoResult step = offer == 0 ? IoResult{}
+                            : writing  ? WriteAccepted(run.bytes + run.done, offer)
+                                       : ReadAvailable(run.bytes + run.done, offer);
       if (step.bytes > 0) {
         run.done += step.bytes;
         run.last_byte = SteadyClock::now();
@@ -156,6 +163,9 @@ std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
       }
       if (!writing && (run.done == run.count || (run.plan.any_bytes_end && run.done > 0))) {
         return finish(ERROR_SUCCESS);
+      }
+      if (writing && offer > 0 && step.bytes == offer && run.done < run.count) {
+        continue;  // the device took all it was offered: offer the next part at once
       }
     }
     // A write is done once the device took every byte and sent them on.
@@ -171,13 +181,14 @@ std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
       wait = wait < 0 ? interval : std::min(wait, interval);
     }
     if (wait == 0) {
-      // A time-out ends the transfer with what moved: for a write, what went out.
-      return writing ? EndWriteEarly(run, ERROR_SUCCESS) : finish(ERROR_SUCCESS);
+      // A time-out ends the transfer with what moved: for a write, what the device took (the
+      // bytes still in its queue go out all the same, within the lead).
+      return finish(ERROR_SUCCESS);
     }
     if (!may_wait) {
       return std::nullopt;
     }
-    if (writing && all_taken) {
+    if (writing && (all_taken || queue_full)) {
       AwaitSent(wait);
     } else {
       AwaitDevice(run.direction, wait);

@@ -47,6 +47,10 @@ class SerialPort : public IoObject {
   // dwMaxTxQueue).
   static constexpr DWORD kDefaultQueueSize = 4096;
   static constexpr DWORD kMaxQueueSize = 65536;
+  // How far written bytes may run ahead of the line: the bytes the line sends in this many
+  // milliseconds at its rate, at least kMinOutputLead, at most kDefaultQueueSize.
+  static constexpr DWORD kOutputLeadMs = 20;
+  static constexpr DWORD kMinOutputLead = 64;
 
   // access: the GENERIC_READ/GENERIC_WRITE rights the handle was opened with.
   explicit SerialPort(DWORD access) : access_(access) {}
@@ -58,9 +62,11 @@ class SerialPort : public IoObject {
 
   // Synchronous transfers, on the caller's thread, ended by the time-outs (all zero: a read waits
   // for count bytes, a write until every byte went out). A write is done once its bytes have left
-  // the device's output queue, not when the device took them. A time-out ends the transfer with
-  // success and the bytes moved; for a write, those that went out on the line (the rest is taken
-  // back from the device's queue). Without the access right: ERROR_ACCESS_DENIED; on an overlapped
+  // the device's output queue, not when the device took them. It hands the device only as many
+  // bytes as keep that queue within the line's lead (OutputBound), and never takes bytes back: a
+  // time-out ends the transfer with success and the bytes the device took, which are on the line
+  // or go out within the lead (cbOutQue counts them until then); the rest is not counted as sent.
+  // Without the access right: ERROR_ACCESS_DENIED; on an overlapped
   // handle: ERROR_INVALID_PARAMETER (it needs a record). Transfers of one direction take turns.
   // With fAbortOnError, a line error (overrun, parity, framing, break, queue overflow) ends the
   // running transfers and fails new ones with ERROR_OPERATION_ABORTED until ClearCommError.
@@ -109,15 +115,16 @@ class SerialPort : public IoObject {
   // Moves what can move now without waiting (possibly nothing); an error ends the transfer.
   virtual IoResult ReadAvailable(void* buffer, DWORD count) = 0;
   virtual IoResult WriteAccepted(const void* buffer, DWORD count) = 0;
-  // Bytes the device took that have not gone out on the line yet (its output queue). A write
-  // completes only once this is 0; the default: the device sends what it takes at once.
+  // Bytes the device took that have not gone out on the line yet, its transmitter included
+  // where the device tells. A write completes only once this is 0; the default: the device sends
+  // what it takes at once.
   virtual DWORD Unsent() { return 0; }
-  // Blocks until the output queue may have drained, WakeDirection(kWrite) is called (kept as for
-  // AwaitDevice), or timeout_ms passes (-1: no limit). Spurious returns are allowed.
+  // The device's output queue as it reports it (a driver may round it up); a write hands it no
+  // more than OutputBound less this. The default: Unsent.
+  virtual DWORD Queued() { return Unsent(); }
+  // Blocks until the output queue may have drained or shrunk, WakeDirection(kWrite) is called
+  // (kept as for AwaitDevice), or timeout_ms passes (-1: no limit). Spurious returns are allowed.
   virtual void AwaitSent(int timeout_ms) { AwaitDevice(PortDirection::kWrite, timeout_ms); }
-  // Drops what waits in the output queue: a write that ends before its bytes went out takes
-  // them back, as they are not counted as sent.
-  virtual void TakeBackUnsent() {}
   // Blocks until the device may be ready for the direction, WakeDirection is called for it (also
   // before the wait began: the wake is kept until a wait consumes it), or timeout_ms passes (-1:
   // no limit). Spurious returns are allowed; the caller looks again.
@@ -162,9 +169,8 @@ class SerialPort : public IoObject {
   DWORD Start(PortDirection direction, void* buffer, DWORD count, OVERLAPPED* record, DWORD* done);
   // Moves bytes until the run ends (its result) or, without may_wait, until it would wait.
   std::optional<IoResult> Advance(Run& run, bool may_wait);
-  // The end of a write that stops before its bytes went out (time-out or abort): what is still
-  // queued is taken back and not counted.
-  IoResult EndWriteEarly(Run& run, DWORD error);
+  // How many bytes the device's output queue may hold at the rate in force (kOutputLeadMs).
+  DWORD OutputBound();
   // With fAbortOnError in force and a line error not yet cleared: transfers fail.
   bool AbortedByError();
   // Time left of the run's total time-out (-1: none; 0: over).

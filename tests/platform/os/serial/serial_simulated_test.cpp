@@ -595,21 +595,30 @@ TEST_F(SimulatedPort, AStalledWriteEndsAsItsTimeOutOrAPurgeSays) {
 }
 
 // A write is complete once its bytes are on the line, not when the device took them: bytes
-// waiting in the device's output queue count in cbOutQue and keep the write from completing.
+// waiting in the device's output queue count in cbOutQue and keep the write from completing. A
+// write hands the device only the line's lead (64 bytes at 9600 baud) beyond what it queues, and
+// never takes bytes back: a time-out or an abort counts what the device took, which goes out all
+// the same, and nothing beyond it goes out later.
 struct WriteOutCase {
   const char* name;
+  std::size_t size;           // bytes written
   std::size_t line_capacity;  // bytes the line lets out
   DWORD total_ms;             // WriteTotalTimeoutConstant (0: none)
   DWORD purge;                // PurgeComm flags given while the write waits (0: none)
   DWORD error;                // how the write ends
   DWORD done;                 // the count it reports
-  const char* on_line;        // what the far end got
+  DWORD queued;               // cbOutQue once it ended
+  std::size_t on_line;        // how many bytes the far end gets in the end
 };
 
 class WriteOutTest : public SimulatedPort, public ::testing::WithParamInterface<WriteOutCase> {};
 
-TEST_P(WriteOutTest, AWriteCountsWhatWentOutOnTheLine) {
+TEST_P(WriteOutTest, AWriteCountsWhatTheDeviceTookAndNothingElseGoesOut) {
   const WriteOutCase& c = GetParam();
+  std::string bytes(c.size, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>('0' + i % 10);
+  }
   HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   COMMTIMEOUTS timeouts{0, 0, 0, 0, c.total_ms};
@@ -619,7 +628,8 @@ TEST_P(WriteOutTest, AWriteCountsWhatWentOutOnTheLine) {
   DWORD done = 0;
   SetLastError(0);
   // Only a write whose bytes all go out at once completes at once.
-  const bool at_once = WriteFile(h, "0123456789", 10, &done, &record) != FALSE;
+  const bool at_once =
+      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, &record) != FALSE;
   ASSERT_EQ(at_once, c.line_capacity == os::SimulatedSerialDevice::kUnlimited);
   ASSERT_EQ(GetLastError(), at_once ? ERROR_SUCCESS : ERROR_IO_PENDING);
   if (c.total_ms == 0) {
@@ -632,7 +642,7 @@ TEST_P(WriteOutTest, AWriteCountsWhatWentOutOnTheLine) {
     EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
     COMSTAT stat{};
     ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
-    EXPECT_EQ(stat.cbOutQue, 10 - c.line_capacity);
+    EXPECT_EQ(stat.cbOutQue, c.size - c.line_capacity);
     if (c.purge != 0) {
       ASSERT_TRUE(PurgeComm(h, c.purge));
     } else {
@@ -643,10 +653,11 @@ TEST_P(WriteOutTest, AWriteCountsWhatWentOutOnTheLine) {
   EXPECT_EQ(GetOverlappedResult(h, &record, &done, TRUE) != FALSE, c.error == ERROR_SUCCESS);
   EXPECT_EQ(c.error == ERROR_SUCCESS ? ERROR_SUCCESS : GetLastError(), c.error);
   EXPECT_EQ(done, c.done);
-  // What was not counted does not go out later either.
-  device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
-  EXPECT_EQ(device_->TakeWritten(), c.on_line);
   COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, c.queued);
+  device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+  EXPECT_EQ(device_->TakeWritten(), bytes.substr(0, c.on_line));
   ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
   EXPECT_EQ(stat.cbOutQue, 0u);
   CloseHandle(h);
@@ -655,13 +666,17 @@ TEST_P(WriteOutTest, AWriteCountsWhatWentOutOnTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteOutTest,
     ::testing::Values(
-        WriteOutCase{"TheLineTakesItAll", os::SimulatedSerialDevice::kUnlimited, 20, 0,
-                     ERROR_SUCCESS, 10, "0123456789"},
-        WriteOutCase{"ATimeOutCountsOnlyWhatWentOut", 4, 20, 0, ERROR_SUCCESS, 4, "0123"},
-        WriteOutCase{"ATimeOutWithNothingSent", 0, 20, 0, ERROR_SUCCESS, 0, ""},
-        WriteOutCase{"WithoutATimeOutItWaitsForTheLine", 3, 0, 0, ERROR_SUCCESS, 10, "0123456789"},
-        WriteOutCase{"AnAbortCountsOnlyWhatWentOut", 3, 0, PURGE_TXABORT, ERROR_OPERATION_ABORTED,
-                     3, "012"}),
+        WriteOutCase{"TheLineTakesItAll", 10, os::SimulatedSerialDevice::kUnlimited, 20, 0,
+                     ERROR_SUCCESS, 10, 0, 10},
+        WriteOutCase{"ATimeOutCountsWhatTheDeviceTook", 10, 4, 20, 0, ERROR_SUCCESS, 10, 6, 10},
+        WriteOutCase{"ATimeOutWithNothingSentYet", 10, 0, 20, 0, ERROR_SUCCESS, 10, 10, 10},
+        WriteOutCase{"ALongWriteHandsOverOnlyTheLead", 100, 0, 20, 0, ERROR_SUCCESS, 64, 64, 64},
+        WriteOutCase{"ALongWriteWithASlowLine", 100, 30, 20, 0, ERROR_SUCCESS, 94, 64, 94},
+        WriteOutCase{"WithoutATimeOutItWaitsForTheLine", 10, 3, 0, 0, ERROR_SUCCESS, 10, 0, 10},
+        WriteOutCase{"AnAbortKeepsWhatTheDeviceTook", 10, 3, 0, PURGE_TXABORT,
+                     ERROR_OPERATION_ABORTED, 10, 7, 10},
+        WriteOutCase{"AnAbortAndClearDropsTheQueue", 10, 3, 0, PURGE_TXABORT | PURGE_TXCLEAR,
+                     ERROR_OPERATION_ABORTED, 10, 0, 3}),
     [](const ::testing::TestParamInfo<WriteOutCase>& info) { return info.param.name; });
 
 TEST_F(SimulatedPort, ARefusedWriteFailsAtOnceWithItsCode) {
