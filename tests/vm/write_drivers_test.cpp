@@ -33,6 +33,8 @@ DCB Line(DWORD rate) {
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
   return dcb;
 }
 
@@ -59,8 +61,9 @@ class WriteDriverTest : public ::testing::TestWithParam<Driver> {
   std::unique_ptr<vm_test::GuestPorts> ports_;
 };
 
-// Writes of 4 KiB that a 5-ms time-out ends long before the line could take them, each going on
-// from the count the last one reported, while the far end reads: every byte arrives once.
+// Writes of 4 KiB with a 5-ms time-out, each going on from the count the last one reported,
+// while the far end reads: every byte arrives once. On the UART the time-out ends writes part
+// way; the USB devices of the guest may take 4 KiB within it (they move bytes at the bus's speed).
 TEST_P(WriteDriverTest, WritesTheTimeOutEndsNeitherLoseNorRepeatAByte) {
   const std::string bytes = vm_test::Pattern(32 * 1024, 11);
   const os::UniqueFd far = vm_test::OpenFarEnd(GetParam().far_end, 115200);
@@ -79,7 +82,9 @@ TEST_P(WriteDriverTest, WritesTheTimeOutEndsNeitherLoseNorRepeatAByte) {
     at += n;
   }
   reader.join();
-  EXPECT_GT(short_writes, 0) << "the time-out never ended a write: the case shows nothing";
+  if (GetParam().name == std::string("uart")) {
+    EXPECT_GT(short_writes, 0) << "the time-out never ended a write: the case shows nothing";
+  }
   EXPECT_EQ(got.size(), bytes.size());
   EXPECT_TRUE(got == bytes) << "bytes lost, repeated or out of order";
   CloseHandle(h);
@@ -106,29 +111,32 @@ INSTANTIATE_TEST_SUITE_P(RealDrivers, WriteDriverTest,
                          ::testing::Values(vm_test::kUart, vm_test::kAcm, vm_test::kFtdi),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A write the time-out ends at 9600 baud leaves at most the line's lead (64 bytes there) in the
-// driver's queue, all counted as written and all going out. On the UART only: the USB devices of
-// the guest move bytes at the bus's speed whatever the rate (and cdc_acm reports its queue in
-// whole write buffers, however little they hold).
+// A write the time-out ends while the line is held (nobody reads the far end) leaves at most the
+// line's lead in the driver's queue (64 bytes at 9600 baud), all counted as written: once the
+// far end reads, what was counted arrives, and nothing beyond it. On the UART, whose line the
+// closed far end holds (cdc_acm reports its queue in whole write buffers, however little they
+// hold).
 class WriteLeadTest : public WriteDriverTest {};
 
 TEST_P(WriteLeadTest, ATimedOutWriteRunsAheadOfTheLineByAtMostTheLead) {
-  const std::string bytes = vm_test::Pattern(2048, 12);
-  const os::UniqueFd far = vm_test::OpenFarEnd(GetParam().far_end, 9600);
-  ASSERT_TRUE(far.Valid());
+  const std::string bytes = vm_test::Pattern(65536, 12);
   const HANDLE h = OpenAt(9600, 300);
   ASSERT_NE(h, nullptr);
-  std::string got;
-  std::thread reader([&] { got = vm_test::ReadFor(far.Get(), bytes.size(), 3s); });
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
   COMSTAT stat{};
   ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
   EXPECT_GT(n, 0u);
-  EXPECT_LT(n, bytes.size()) << "300 ms at 9600 baud carry about 290 bytes";
+  ASSERT_LT(n, bytes.size()) << "nobody reads the far end: the line cannot take it all";
   EXPECT_LE(stat.cbOutQue, 64u);
-  reader.join();
-  EXPECT_EQ(got, bytes.substr(0, n)) << "what was counted goes out, and nothing more";
+  const os::UniqueFd far = vm_test::OpenFarEnd(GetParam().far_end, 9600, false);
+  ASSERT_TRUE(far.Valid());
+  const std::string got = vm_test::ReadFor(far.Get(), bytes.size(), 3s);
+  // The far end may have opened after the first bytes crossed: what came is the tail of what
+  // was counted, and nothing beyond it.
+  ASSERT_FALSE(got.empty());
+  ASSERT_LE(got.size(), n);
+  EXPECT_TRUE(bytes.substr(n - got.size(), got.size()) == got);
   CloseHandle(h);
 }
 

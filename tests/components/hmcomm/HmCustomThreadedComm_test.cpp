@@ -294,6 +294,21 @@ TEST_F(ThreadedCommTest, AVanishedDeviceIsReportedOnceAndTheComponentStillCloses
   EXPECT_FALSE(device_->IsOpen());
 }
 
+// The device goes while the worker writes (a USB device unplugged frees its write buffers, and the
+// next write meets it gone before the next poll does): still one report for one unplug.
+TEST_F(ThreadedCommTest, ADeviceGoneInMidWriteIsReportedOnceWhicheverStepMeetsItFirst) {
+  device_->SetResponder(
+      [](os::SimulatedSerialDevice& device, std::string_view) { device.Unplug(); });
+  OpenAndSettle();
+  const std::string bytes = Pattern(20000, 5);
+  ASSERT_GT(comm_->Send(bytes.data(), static_cast<std::int32_t>(bytes.size())), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !log_.errors.empty(); }));
+  PumpFor(100ms);  // pass after pass fails the same way meanwhile
+  EXPECT_EQ(log_.errors, (std::vector<ReportedError>{{hcaSend, ERROR_GEN_FAILURE}}));
+  EXPECT_EQ(comm_->Close(), 0);
+  EXPECT_EQ(log_.errors.size(), 1u);
+}
+
 // A failure that Close meets first is reported once, and Close returns it without OnClose:
 // never both a report and success. So is one of another code than the worker told.
 TEST_F(ThreadedCommTest, AFailureCloseMeetsFirstIsReportedAndReturnedWithoutOnClose) {

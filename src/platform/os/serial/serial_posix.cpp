@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,13 @@ int Ioctl(int fd, unsigned long request, void* arg) {
     result = ::ioctl(fd, request, arg);
   } while (result < 0 && errno == EINTR);
   return result;
+}
+
+// A transfer's failure. A USB driver fails a transfer with ENODEV (cdc_acm) or ENXIO once its
+// device has been unplugged, before the tty is hung up and every call fails with EIO: all say
+// the device has gone, ERROR_GEN_FAILURE, so that one unplug reads as one failure.
+DWORD TransferError(int err) {
+  return err == ENODEV || err == ENXIO || err == EIO ? ERROR_GEN_FAILURE : ErrorFromErrno(err);
 }
 
 // Reading the lines: ERROR_SUCCESS with *lines empty when the device has none, or the code of a
@@ -179,22 +187,20 @@ class TtySerialPort : public SerialPort {
       if (errno == EINTR) {
         continue;
       }
-      return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
+      return {0, errno == EAGAIN ? ERROR_SUCCESS : TransferError(errno)};
     }
   }
 
   DWORD Unsent() override {
+    // The driver's queue. What its transmitter still holds (a UART's FIFO, a few characters'
+    // time) is not waited for: drivers answer that unreliably (QEMU's FTDI adapter never tells
+    // its transmitter empty, and tcdrain waits for it without limit), and a close still lets it
+    // go out.
     if (const DWORD queued = Queued(); queued > 0) {
       return queued;
     }
-    // The driver's buffer is empty; its transmitter may still hold a few characters (a UART's
-    // FIFO and shift register). A driver that tells (TIOCSERGETLSR) is asked, without waiting
-    // as tcdrain would (which some drivers do without limit).
-    unsigned int lsr = 0;
-    if (Ioctl(fd_.Get(), TIOCSERGETLSR, &lsr) == 0 && (lsr & TIOCSER_TEMT) == 0) {
-      return 1;
-    }
     if (rts_by_hand_.load()) {
+      AwaitTransmitterEmpty();
       SetRts(false);  // the line has drained: RTS goes off after the last bit
     }
     return 0;
@@ -420,6 +426,26 @@ class TtySerialPort : public SerialPort {
     return wakes_[static_cast<int>(direction)];
   }
 
+  // RTS must stay on until the last bit has left: waits until the transmitter says it is empty
+  // (TIOCSERGETLSR), at most the time 64 characters take at the line's rate (at most 100 ms).
+  void AwaitTransmitterEmpty() {
+    DWORD baud = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      baud = dcb_.BaudRate;
+    }
+    constexpr std::uint64_t kChars = 64;
+    constexpr std::uint64_t kBitsPerChar = 11;
+    const std::uint64_t limit_ms =
+        baud > 0 ? std::min<std::uint64_t>(kChars * kBitsPerChar * 1000 / baud + 1, 100) : 100;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    unsigned int lsr = 0;
+    while (Ioctl(fd_.Get(), TIOCSERGETLSR, &lsr) == 0 && (lsr & TIOCSER_TEMT) == 0 &&
+           std::chrono::steady_clock::now() < end) {
+      ::poll(nullptr, 0, 1);
+    }
+  }
+
   void SetRts(bool on) const {
     int bits = TIOCM_RTS;
     Ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &bits);
@@ -493,7 +519,7 @@ class TtySerialPort : public SerialPort {
       if (errno == EINTR) {
         continue;
       }
-      return errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno);
+      return errno == EAGAIN ? ERROR_SUCCESS : TransferError(errno);
     }
   }
 
