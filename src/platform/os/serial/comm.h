@@ -50,7 +50,10 @@ BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 //    ends after ReadTotalTimeoutMultiplier * count + ReadTotalTimeoutConstant ms (when not both
 //    0), or when ReadIntervalTimeout ms (when not 0) pass after a byte without the next one.
 //  - writes: WriteTotalTimeoutMultiplier * count + WriteTotalTimeoutConstant ms (none when both
-//    are 0); a write the time-out ends completes with the bytes that went out.
+//    are 0). A write completes once its bytes have left the driver's queue; one the time-out
+//    ends completes with the bytes the driver took, which are on the line or within 20 ms of
+//    line time of it (a write hands the driver no more than that beyond its queue, and never
+//    takes bytes back); cbOutQue counts them until they went out.
 // A transfer a time-out ends succeeds with fewer bytes. SetCommTimeouts refuses MAXDWORD in all
 // three read fields with ERROR_INVALID_PARAMETER.
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
