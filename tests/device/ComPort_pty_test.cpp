@@ -97,7 +97,8 @@ TEST_F(PtyComPortTest, AWriteReachesTheDeviceAndItsAnswerIsRead) {
 
   const std::string answer = "Synchronized\r\n\x80\xFF";
   pty_.MasterWrite(answer);
-  AwaitQueued(static_cast<int>(answer.size()));
+  // The port reads with error marks on: the terminal holds the 0xFF doubled until it is read.
+  AwaitQueued(static_cast<int>(answer.size()) + 1);
   EXPECT_EQ(form_->ReceiveComText(), answer);
   EXPECT_EQ(form_->ReceiveComText(), "");
   EXPECT_EQ(clock_.Pauses(), (std::vector<DWORD>{100, 100}));

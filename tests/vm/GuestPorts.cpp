@@ -67,6 +67,9 @@ os::UniqueFd OpenFarEnd(const char* node, unsigned rate, bool discard_waiting) {
   if (::ioctl(fd.Get(), TCSETS2, &t) != 0) {
     return os::UniqueFd();
   }
+  // Bytes that came between the open and the raw settings went through the cooked line
+  // discipline (CR turned into LF, ^W erasing, echo): they are not what the line carried.
+  ::ioctl(fd.Get(), TCFLSH, TCIFLUSH);
   // The line between two UARTs still holds what earlier cases left on its way: away with it.
   if (discard_waiting) {
     ::ioctl(fd.Get(), TCFLSH, TCIOFLUSH);

@@ -356,6 +356,7 @@ void THmCustomThreadedComm::Execute() {
   std::int32_t read_failure = 0;
   std::int32_t write_failure = 0;
   TPauseState pause;
+  FGoneAt = 0;
   while (!FTerminated && Opened()) {
     const std::int32_t poll = PollStatus(events);
     HandOver(hcaOther, poll, poll_failure);
@@ -401,7 +402,13 @@ void THmCustomThreadedComm::HandOver(THmCommErrorAt ErrorAt, std::int32_t Error,
     return;
   }
   Last = Error;
-  if (Error != 0) {
+  // A device gone fails every step: whichever step meets it first tells it, and the others do
+  // not while it stands there.
+  const bool gone = Error == static_cast<std::int32_t>(ERROR_GEN_FAILURE);
+  const std::uint32_t place = 1u << ErrorAt;
+  const bool told_elsewhere = (FGoneAt & ~place) != 0;
+  FGoneAt = gone ? FGoneAt | place : FGoneAt & ~place;
+  if (Error != 0 && !(gone && told_elsewhere)) {
     SendError(ErrorAt, Error);
   }
 }

@@ -197,7 +197,8 @@ class THmCustomThreadedComm : public THmCustomComm {
   static DWORD ThreadProc(void* Parameter);
   // SendError, unless Last (the worker's record of the failure last handed over from that place)
   // holds the same code: a condition that persists, such as a device gone, is reported once and
-  // not again on every pass. A success (Error 0) clears the record.
+  // not again on every pass. A success (Error 0) clears the record. ERROR_GEN_FAILURE (the device
+  // has gone) is told by the place that meets it first, not again by others while it stands.
   void HandOver(THmCommErrorAt ErrorAt, std::int32_t Error, std::int32_t& Last);
   // What the worker's pauses remember from one to the next.
   struct TPauseState {
@@ -258,6 +259,8 @@ class THmCustomThreadedComm : public THmCustomComm {
   // Worker only: SendData's step failed after writes of the same step had gone through whole,
   // so its failure is a new one and not the last failure going on.
   bool FSendRecovered = false;
+  // Worker only: the places (bits by THmCommErrorAt) whose last failure is ERROR_GEN_FAILURE.
+  std::uint32_t FGoneAt = 0;
 };
 
 }  // namespace HmComm

@@ -2,6 +2,7 @@
 // executable: the line settings as the terminal holds them after Open, bytes both ways, an
 // overlapped read that goes pending and is collected, a purge that aborts one, and a break.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -65,6 +66,22 @@ TEST_F(HmCustomCommPtyTest, BytesGoBothWays) {
   EXPECT_EQ(std::string(buffer, 5), "world");
   EXPECT_EQ(comm_.TransmitChar('!'), 0);
   EXPECT_EQ(pty_.MasterRead(1), "!");
+}
+
+TEST_F(HmCustomCommPtyTest, BytesSentBeforeACloseAllArrive) {
+  // Open, send, close at once; the far end reads only after the port has gone.
+  comm_.SetBaudRate(115200);
+  comm_.SetByteSize(hbs8Bits);
+  ASSERT_EQ(comm_.Open(), 0);
+  EXPECT_EQ(comm_.Send("hello\r\n", 7), 7);
+  comm_.Close();
+  // A mark behind them from the terminal side: what arrives before it is all that will.
+  ASSERT_EQ(::write(pty_.Observer(), "|", 1), 1);
+  std::string got;
+  while (got.empty() || got.back() != '|') {
+    got += pty_.MasterRead(1);
+  }
+  EXPECT_EQ(got, "hello\r\n|");
 }
 
 TEST_F(HmCustomCommPtyTest, AnOverlappedReadGoesPendingAndIsCollected) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
@@ -15,6 +17,7 @@
 #include "platform/forms/palette.h"
 #include "platform/forms/winuser.h"
 #include "platform/os/core/winerror.h"
+#include "platform/os/serial/serial_simulated.h"
 #include "platform/os/sync/thread.h"
 
 namespace HmComm {
@@ -71,6 +74,44 @@ TEST_F(ThreadedCommTest, SentBytesGoOutInOrderAndOnSentFollows) {
     return written.size() >= bytes.size() && comm_->GetSendCount() == 0 && log_.sents > 0;
   }));
   EXPECT_EQ(written, bytes);
+  EXPECT_TRUE(log_.errors.empty());
+}
+
+// A line that drains slowly behind a driver that reports its queue rounded up to whole write
+// buffers (as a USB CDC-ACM driver does): the worker's 1-ms writes neither lose nor repeat a
+// byte, and OnSent comes once at most the line's lead (64 bytes at 9600 baud) waits to go out.
+TEST_F(ThreadedCommTest, ASlowLineBehindARoundedQueueGetsEveryByteOnceAndOnSentAfterIt) {
+  device_->SetQueueGranule(512);
+  device_->SetLineCapacity(0);
+  std::size_t queued_at_sent = 0;
+  comm_->SetOnSent([&](TObject*) {
+    queued_at_sent = device_->OutputQueued();
+    ++log_.sents;
+  });
+  OpenAndSettle();
+  const std::string bytes = Pattern(20000, 4);
+  ASSERT_EQ(comm_->Send(bytes.data(), static_cast<std::int32_t>(bytes.size())),
+            static_cast<std::int32_t>(bytes.size()));
+  std::atomic<bool> stop{false};
+  std::thread line([&] {
+    while (!stop) {
+      device_->SetLineCapacity(50);  // about 50 bytes a millisecond go out
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::string written;
+  const bool sent = PumpUntil([&] {
+    written += device_->TakeWritten();
+    return log_.sents > 0;
+  });
+  stop = true;
+  line.join();
+  device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+  written += device_->TakeWritten();
+  ASSERT_TRUE(sent);
+  EXPECT_LE(queued_at_sent, 64u);
+  EXPECT_EQ(written.size(), bytes.size());
+  EXPECT_TRUE(written == bytes) << "bytes lost, repeated or out of order";
   EXPECT_TRUE(log_.errors.empty());
 }
 
@@ -280,6 +321,21 @@ TEST_F(ThreadedCommTest, AVanishedDeviceIsReportedOnceAndTheComponentStillCloses
   EXPECT_EQ(log_.errors, (std::vector<ReportedError>{{hcaOther, ERROR_GEN_FAILURE}}));
   EXPECT_EQ(log_.closes, 1);
   EXPECT_FALSE(device_->IsOpen());
+}
+
+// The device goes while the worker writes (a USB device unplugged frees its write buffers, and the
+// next write meets it gone before the next poll does): still one report for one unplug.
+TEST_F(ThreadedCommTest, ADeviceGoneInMidWriteIsReportedOnceWhicheverStepMeetsItFirst) {
+  device_->SetResponder(
+      [](os::SimulatedSerialDevice& device, std::string_view) { device.Unplug(); });
+  OpenAndSettle();
+  const std::string bytes = Pattern(20000, 5);
+  ASSERT_GT(comm_->Send(bytes.data(), static_cast<std::int32_t>(bytes.size())), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !log_.errors.empty(); }));
+  PumpFor(100ms);  // pass after pass fails the same way meanwhile
+  EXPECT_EQ(log_.errors, (std::vector<ReportedError>{{hcaSend, ERROR_GEN_FAILURE}}));
+  EXPECT_EQ(comm_->Close(), 0);
+  EXPECT_EQ(log_.errors.size(), 1u);
 }
 
 // A failure that Close meets first is reported once, and Close returns it without OnClose:

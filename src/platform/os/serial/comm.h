@@ -33,10 +33,13 @@ BOOL BuildCommDCBW(LPCWSTR lpDef, LPDCB lpDCB);
 
 // Collects the line errors since the last call (CE_* flags; each error is reported once) and the
 // queue status. Either pointer may be null. On a tty the errors come from the driver's interrupt
-// counters: CE_FRAME, CE_OVERRUN, CE_RXPARITY, CE_BREAK, CE_RXOVER (none on a device without
-// counters, such as a pseudo-terminal); cbInQue and cbOutQue are the driver's queues, cbOutQue
-// plus the bytes of a write still held by the handle; fCtsHold is set while output waits for
-// CTS; fXoffHold cannot be seen on a tty (the kernel keeps it) and is reported clear there.
+// counters (CE_FRAME, CE_OVERRUN, CE_RXPARITY, CE_BREAK, CE_RXOVER) and from the error marks in
+// the received bytes (a break, a bad byte: also where the driver keeps no counters); cbInQue
+// counts the bytes a read will get (discarded NULs and marks are not counted), cbOutQue the
+// driver's output queue plus the bytes of a write still held by the handle; fCtsHold is set
+// while output waits for CTS, fDsrHold while output flow on DSR holds it; fXoffHold cannot be
+// seen on a tty (the kernel keeps it) and is reported clear there. With fAbortOnError, reads and
+// writes fail with ERROR_OPERATION_ABORTED from a line error until this call reports it.
 BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 
 // The time-outs of the handle (all zero after the open). ReadFile and WriteFile take those in
@@ -48,7 +51,10 @@ BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 //    ends after ReadTotalTimeoutMultiplier * count + ReadTotalTimeoutConstant ms (when not both
 //    0), or when ReadIntervalTimeout ms (when not 0) pass after a byte without the next one.
 //  - writes: WriteTotalTimeoutMultiplier * count + WriteTotalTimeoutConstant ms (none when both
-//    are 0); a write the time-out ends completes with the bytes that went out.
+//    are 0). A write completes once its bytes have left the driver's queue; one the time-out
+//    ends completes with the bytes the driver took, which are on the line or within 20 ms of
+//    line time of it (a write hands the driver no more than that beyond its queue, and never
+//    takes bytes back); cbOutQue counts them until they went out.
 // A transfer a time-out ends succeeds with fewer bytes. SetCommTimeouts refuses MAXDWORD in all
 // three read fields with ERROR_INVALID_PARAMETER.
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);

@@ -66,9 +66,9 @@ TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current) {
   if (dcb.fInX) {
     tty.iflag |= IXOFF;
   }
-  if (dcb.fParity && dcb.fErrorChar && dcb.ErrorChar == '\0' && dcb.Parity != NOPARITY) {
-    tty.iflag |= INPCK;
-  }
+  // Every byte received with an error, and every break, comes marked (the tty backend decodes
+  // the marks: the error flags, and ErrorChar in place of a bad byte).
+  tty.iflag |= INPCK | PARMRK;
 
   tty.cflag &= ~static_cast<std::uint32_t>(CBAUD | kInputSpeedBits | CSIZE | PARENB | PARODD |
                                            CMSPAR | CSTOPB | CRTSCTS);
@@ -101,6 +101,14 @@ TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current) {
   tty.cc[VSTART] = static_cast<std::uint8_t>(dcb.XonChar);
   tty.cc[VSTOP] = static_cast<std::uint8_t>(dcb.XoffChar);
   return tty;
+}
+
+DCB TtyKeptDcb(const DCB& dcb) {
+  DCB kept = dcb;
+  kept.XonLim = kTtyFlowLimit;
+  kept.XoffLim = kTtyFlowLimit;
+  kept.fTXContinueOnXoff = 1;
+  return kept;
 }
 
 ModemLines ModemLinesFromDcb(const DCB& dcb) {
@@ -141,9 +149,10 @@ DCB DcbFromTty(const TtySettings& tty, std::optional<ModemLines> lines) {
   } else {
     dcb.StopBits = dcb.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
   }
-  if ((tty.iflag & INPCK) != 0 && dcb.Parity != NOPARITY) {
-    dcb.fParity = 1;
-    dcb.fErrorChar = 1;  // with ErrorChar 0: what INPCK does to a bad byte
+  // The ports of this system always check and mark (INPCK with PARMRK); INPCK alone was set by
+  // another program to check parity.
+  if ((tty.iflag & (INPCK | PARMRK)) == INPCK && dcb.Parity != NOPARITY) {
+    dcb.fParity = 1;  // checked; a bad byte still arrives as received
   }
   const bool rts_cts = (tty.cflag & CRTSCTS) != 0;
   dcb.fOutxCtsFlow = rts_cts ? 1 : 0;

@@ -11,16 +11,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/os/core/eintr.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/commdcb.h"
+#include "platform/os/serial/linemarks.h"
 #include "platform/os/serial/linewatch_posix.h"
 #include "platform/os/serial/refusedports.h"
 
@@ -63,6 +70,13 @@ bool IsUnsupportedIoctl(int err) {
 
 int Ioctl(int fd, unsigned long request, void* arg) {
   return RetryOnEintr([&] { return ::ioctl(fd, request, arg); });
+}
+
+// A transfer's failure. A USB driver fails a transfer with ENODEV (cdc_acm) or ENXIO once its
+// device has been unplugged, before the tty is hung up and every call fails with EIO: all say
+// the device has gone, ERROR_GEN_FAILURE, so that one unplug reads as one failure.
+DWORD TransferError(int err) {
+  return err == ENODEV || err == ENXIO || err == EIO ? ERROR_GEN_FAILURE : ErrorFromErrno(err);
 }
 
 // Reading the lines: ERROR_SUCCESS with *lines empty when the device has none, or the code of a
@@ -145,29 +159,91 @@ class TtySerialPort : public SerialPort {
   }
 
   IoResult ReadAvailable(void* buffer, DWORD count) override {
-    const ssize_t n = RetryOnEintr([&] { return ::read(fd_.Get(), buffer, count); });
-    if (n > 0) {
-      return {static_cast<DWORD>(n), ERROR_SUCCESS};
+    std::lock_guard<std::mutex> guard(input_lock_);
+    if (input_.empty()) {
+      if (const DWORD error = Pull(count); error != ERROR_SUCCESS && input_.empty()) {
+        return {0, error};
+      }
     }
-    if (n == 0) {
-      // A raw tty answers 0 only after a hang-up: the device is gone.
-      return {0, ERROR_GEN_FAILURE};
-    }
-    return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
+    const std::size_t take = std::min<std::size_t>(count, input_.size());
+    std::memcpy(buffer, input_.data(), take);
+    input_.erase(0, take);
+    return {static_cast<DWORD>(take), ERROR_SUCCESS};
   }
 
   IoResult WriteAccepted(const void* buffer, DWORD count) override {
+    if (DsrHold()) {
+      return {0, ERROR_SUCCESS};  // held until DSR comes on; the bytes stay the write's
+    }
+    if (rts_by_hand_.load() && count > 0) {
+      SetRts(true);  // RTS goes on before the first bit, off once the line drained (Unsent)
+    }
     const ssize_t n = RetryOnEintr([&] { return ::write(fd_.Get(), buffer, count); });
     if (n >= 0) {
       return {static_cast<DWORD>(n), ERROR_SUCCESS};
     }
-    return {0, errno == EAGAIN ? ERROR_SUCCESS : ErrorFromErrno(errno)};
+    return {0, errno == EAGAIN ? ERROR_SUCCESS : TransferError(errno)};
+  }
+
+  DWORD Unsent() override {
+    // The driver's queue. What its transmitter still holds (a UART's FIFO, a few characters'
+    // time) is not waited for: drivers answer that unreliably (QEMU's FTDI adapter never tells
+    // its transmitter empty, and tcdrain waits for it without limit), and a close still lets it
+    // go out.
+    if (const DWORD queued = Queued(); queued > 0) {
+      return queued;
+    }
+    if (rts_by_hand_.load()) {
+      AwaitTransmitterEmpty();
+      SetRts(false);  // the line has drained: RTS goes off after the last bit
+    }
+    return 0;
+  }
+
+  DWORD Queued() override {
+    int queued = 0;
+    return Ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<DWORD>(queued) : 0;
+  }
+
+  void AwaitSent(int timeout_ms) override {
+    // The tty layer wakes a writer once its queue falls below WAKEUP_CHARS (256): above that,
+    // POLLOUT tells that it shrank. Below, or while only the transmitter holds bytes, nothing
+    // tells: look again after about half the time the queue takes at the line's rate (at least
+    // 1 ms, at most 50 ms), or at once when woken.
+    constexpr DWORD kWakeupChars = 256;
+    DWORD baud = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      baud = dcb_.BaudRate;
+    }
+    const DWORD queued = Queued();
+    constexpr std::uint64_t kBitsPerChar = 11;  // start, 8 data, parity, stop
+    const std::uint64_t bits = std::uint64_t{std::max<DWORD>(queued, 1)} * kBitsPerChar * 1000;
+    std::uint64_t step = baud > 0 ? (bits + 2ULL * baud - 1) / (2ULL * baud) : 50;
+    step = std::clamp<std::uint64_t>(step, 1, 50);
+    const int wait =
+        timeout_ms < 0 ? static_cast<int>(step) : std::min(timeout_ms, static_cast<int>(step));
+    const int wake = WakeOf(PortDirection::kWrite).Get();
+    pollfd fds[2] = {{wake, POLLIN, 0}, {queued >= kWakeupChars ? fd_.Get() : -1, POLLOUT, 0}};
+    ::poll(fds, 2, wait);
+    if (fds[0].revents != 0 && !Closed()) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof(count));
+    }
   }
 
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
     const int wake = WakeOf(direction).Get();
     const short ready = direction == PortDirection::kRead ? POLLIN : POLLOUT;
     pollfd fds[2] = {{fd_.Get(), ready, 0}, {wake, POLLIN, 0}};
+    // Output held for DSR: no descriptor event tells that the line came on; look again every
+    // 10 ms (or at once when woken).
+    constexpr int kLineLookMs = 10;
+    const bool held = direction == PortDirection::kWrite && DsrHold();
+    if (held) {
+      fds[0].fd = -1;
+      timeout_ms = timeout_ms < 0 ? kLineLookMs : std::min(timeout_ms, kLineLookMs);
+    }
     // An interrupted poll just returns: the caller looks again and waits anew.
     ::poll(fds, 2, timeout_ms);
     if (fds[1].revents != 0 && !Closed()) {
@@ -195,6 +271,13 @@ class TtySerialPort : public SerialPort {
     }
   }
 
+  bool InputHeld() override {
+    // A ClearCommError or a short read leaves decoded bytes here that the descriptor no longer
+    // shows as readable.
+    std::lock_guard<std::mutex> guard(input_lock_);
+    return !input_.empty();
+  }
+
   LineNotice ModemLineNotice() override { return watch_.Notice(); }
 
   void WakeDirection(PortDirection direction) override {
@@ -203,11 +286,25 @@ class TtySerialPort : public SerialPort {
   }
 
   DWORD QueueStatus(DWORD* errors, COMSTAT* stat) override {
+    std::unique_lock<std::mutex> input_guard(input_lock_);
+    // What waits in the kernel is decoded first, so that the count holds only bytes a read gets
+    // (no marks, no discarded bytes). Beyond the largest queue the rest stays with the kernel,
+    // whose flow control then holds the sender back.
+    // With XON/XOFF on input the kernel's buffer must stay the one that fills, or its XOFF
+    // would come late: then the rest is counted as the kernel holds it.
+    for (bool more = !rules_in_x_; more && input_.size() < kMaxQueueSize;) {
+      if (Pull(kMaxQueueSize - static_cast<DWORD>(input_.size()), &more) != ERROR_SUCCESS) {
+        break;  // a hang-up is for the next read to report
+      }
+    }
     int in_queue = 0;
     int out_queue = 0;
     if (Ioctl(fd_.Get(), TIOCINQ, &in_queue) < 0 || Ioctl(fd_.Get(), TIOCOUTQ, &out_queue) < 0) {
       return ErrorFromErrno(errno);
     }
+    in_queue = (in_queue > 0 ? in_queue : 0) + static_cast<int>(input_.size());
+    const DWORD marked = std::exchange(marked_errors_, 0);
+    input_guard.unlock();
     std::optional<LineErrorCounters> now;
     if (const DWORD error = ReadCounters(fd_.Get(), &now); error != ERROR_SUCCESS) {
       return error;
@@ -215,7 +312,7 @@ class TtySerialPort : public SerialPort {
     int lines = 0;
     const bool has_lines = Ioctl(fd_.Get(), TIOCMGET, &lines) == 0;
     std::lock_guard<std::mutex> guard(lock_);
-    *errors = now && counters_ ? CommErrorsFromCounters(*counters_, *now) : 0;
+    *errors = (now && counters_ ? CommErrorsFromCounters(*counters_, *now) : 0) | marked;
     if (now) {
       counters_ = now;
     }
@@ -225,7 +322,26 @@ class TtySerialPort : public SerialPort {
     // seen: the kernel keeps the stopped state of a tty to itself.
     stat->fCtsHold =
         dcb_.fOutxCtsFlow != 0 && has_lines && (lines & TIOCM_CTS) == 0 && stat->cbOutQue > 0;
+    // Bytes held for DSR are still the write's (the base counts them); the hold shows while DSR
+    // is off.
+    stat->fDsrHold = dcb_.fOutxDsrFlow != 0 && has_lines && (lines & TIOCM_DSR) == 0;
     return ERROR_SUCCESS;
+  }
+
+  DWORD PendingErrors() override {
+    DWORD errors = 0;
+    {
+      std::lock_guard<std::mutex> input_guard(input_lock_);
+      errors = marked_errors_;
+    }
+    std::optional<LineErrorCounters> now;
+    if (ReadCounters(fd_.Get(), &now) == ERROR_SUCCESS && now) {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (counters_) {
+        errors |= CommErrorsFromCounters(*counters_, *now);
+      }
+    }
+    return errors;
   }
 
   DWORD ReadState(DCB* dcb) override {
@@ -247,7 +363,7 @@ class TtySerialPort : public SerialPort {
     }
     // A driver reports the rate its clock makes; one too far from the rate asked for (or one
     // it quietly kept) is a refusal, and the line goes back to what it was.
-    DCB kept = dcb;
+    DCB kept = TtyKeptDcb(dcb);
     if (CheckRateInForce(dcb.BaudRate, applied.c_ospeed, &kept.BaudRate) != ERROR_SUCCESS) {
       Ioctl(fd_.Get(), TCSETS2, &current);
       return ERROR_INVALID_PARAMETER;
@@ -260,7 +376,17 @@ class TtySerialPort : public SerialPort {
         return ErrorFromErrno(errno);
       }
     }
+    SetRtsToggle(kept.fRtsControl == RTS_CONTROL_TOGGLE);
     dcb_ = kept;
+    {
+      std::lock_guard<std::mutex> input_guard(input_lock_);
+      rules_ = RulesOf(kept, (applied.c_iflag & PARMRK) != 0);
+      counted_ = counters_.has_value();
+      parity_checked_ = kept.fParity != 0 && kept.Parity != NOPARITY;
+      dsr_sensitive_ = kept.fDsrSensitivity != 0;
+      rules_in_x_ = kept.fInX != 0;
+      dsr_flow_ = kept.fOutxDsrFlow != 0;
+    }
     return ERROR_SUCCESS;
   }
 
@@ -284,6 +410,21 @@ class TtySerialPort : public SerialPort {
   }
 
   DWORD Flush(bool input, bool output) override {
+    // Only what waits in this side's output queue is dropped. With nothing there, an output flush
+    // would reach past the line: on a pseudo-terminal it empties the far end's receive buffer,
+    // losing bytes that have already been handed over.
+    int queued = 0;
+    if (output && Ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued <= 0) {
+      output = false;
+    }
+    if (input) {
+      std::lock_guard<std::mutex> input_guard(input_lock_);
+      input_.clear();
+      decoder_.Reset();
+    }
+    if (!input && !output) {
+      return ERROR_SUCCESS;
+    }
     const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     // The queue selector goes by value.
     const int result = RetryOnEintr([&] { return ::ioctl(fd_.Get(), TCFLSH, queues); });
@@ -304,12 +445,116 @@ class TtySerialPort : public SerialPort {
     return wakes_[static_cast<int>(direction)];
   }
 
+  // RTS must stay on until the last bit has left: waits until the transmitter says it is empty
+  // (TIOCSERGETLSR), at most the time 64 characters take at the line's rate (at most 100 ms).
+  void AwaitTransmitterEmpty() {
+    DWORD baud = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      baud = dcb_.BaudRate;
+    }
+    constexpr std::uint64_t kChars = 64;
+    constexpr std::uint64_t kBitsPerChar = 11;
+    const std::uint64_t limit_ms =
+        baud > 0 ? std::min<std::uint64_t>(kChars * kBitsPerChar * 1000 / baud + 1, 100) : 100;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    unsigned int lsr = 0;
+    while (Ioctl(fd_.Get(), TIOCSERGETLSR, &lsr) == 0 && (lsr & TIOCSER_TEMT) == 0 &&
+           std::chrono::steady_clock::now() < end) {
+      ::poll(nullptr, 0, 1);
+    }
+  }
+
+  void SetRts(bool on) const {
+    int bits = TIOCM_RTS;
+    Ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &bits);
+  }
+
+  // RTS on exactly while sending: the driver's RS-485 mode where it has one, else by hand around
+  // each write. Callers hold lock_.
+  void SetRtsToggle(bool toggle) {
+    serial_rs485 rs485{};
+    if (toggle) {
+      rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    }
+    const bool driver_mode = (toggle || rs485_) && Ioctl(fd_.Get(), TIOCSRS485, &rs485) == 0;
+    rs485_ = toggle && driver_mode;
+    rts_by_hand_ = toggle && !driver_mode;
+  }
+
+  // The input line is on; a device without modem lines counts as on.
+  bool LineOn(int line) const {
+    int bits = 0;
+    return Ioctl(fd_.Get(), TIOCMGET, &bits) < 0 || (bits & line) != 0;
+  }
+  bool DsrHold() const { return dsr_flow_.load() && !LineOn(TIOCM_DSR); }
+
+  static ReceiveRules RulesOf(const DCB& dcb, bool marks) {
+    ReceiveRules rules;
+    rules.marks = marks;
+    rules.drop_nul = dcb.fNull != 0;
+    rules.replace_errors = dcb.fParity != 0 && dcb.fErrorChar != 0;
+    rules.error_char = dcb.ErrorChar;
+    return rules;
+  }
+
+  // Reads what the kernel has (at most about limit bytes) and decodes it into input_. *more:
+  // the read filled its buffer (more may wait). A hang-up (the device went) answers
+  // ERROR_GEN_FAILURE. Callers hold input_lock_.
+  DWORD Pull(DWORD limit, bool* more = nullptr) {
+    std::array<char, 4096> raw{};
+    // A mark takes at most three bytes for one: room for a whole read of count bytes.
+    const std::size_t want = std::min<std::size_t>(raw.size(), std::max<DWORD>(limit, 1));
+    if (more != nullptr) {
+      *more = false;
+    }
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd_.Get(), raw.data(), want); });
+    if (n > 0) {
+      const std::size_t before = input_.size();
+      const ReceivedMarks marks = decoder_.Decode(
+          std::string_view(raw.data(), static_cast<std::size_t>(n)), rules_, &input_);
+      if (marks.breaks > 0) {
+        marked_errors_ |= CE_BREAK;
+      }
+      // With the driver's counters, ClearCommError tells parity from framing by them; without,
+      // a marked byte is a parity error when parity is checked, else a framing error.
+      if (marks.error_bytes > 0 && !counted_) {
+        marked_errors_ |= parity_checked_ ? CE_RXPARITY : CE_FRAME;
+      }
+      if (dsr_sensitive_ && !LineOn(TIOCM_DSR)) {
+        // DSR is off as the bytes are taken in: they are discarded (the marks still count).
+        input_.resize(before);
+      }
+      if (more != nullptr) {
+        *more = static_cast<std::size_t>(n) == want;
+      }
+      return ERROR_SUCCESS;
+    }
+    if (n == 0) {
+      // A raw tty answers 0 only after a hang-up: the device is gone.
+      return ERROR_GEN_FAILURE;
+    }
+    return errno == EAGAIN ? ERROR_SUCCESS : TransferError(errno);
+  }
+
   UniqueFd fd_;
   TtyLineWatch watch_;             // of fd_: stopped by Released, before fd_ closes
   std::array<UniqueFd, 2> wakes_;  // per direction: wakes a transfer blocked in poll
   std::mutex lock_;                // guards dcb_ and counters_, and orders state changes
   DCB dcb_;
   std::optional<LineErrorCounters> counters_;
+  bool rs485_ = false;                    // the driver's RS-485 mode is on (guarded by lock_)
+  std::atomic<bool> rts_by_hand_{false};  // RTS toggle done around each write
+  std::mutex input_lock_;                 // guards the members below
+  std::string input_;                     // received and decoded, not yet read
+  LineMarkDecoder decoder_;
+  ReceiveRules rules_;           // of the settings in force
+  bool counted_ = false;         // the driver keeps line-error counters
+  bool parity_checked_ = false;  // parity is on and checked
+  bool dsr_sensitive_ = false;
+  bool rules_in_x_ = false;            // XON/XOFF on input
+  std::atomic<bool> dsr_flow_{false};  // read by writers without a lock
+  DWORD marked_errors_ = 0;            // CE_* flags from marks since the last ClearCommError
 };
 
 // Undoes TIOCEXCL on a half-opened tty unless disarmed.

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "platform/os/core/clock.h"
 #include "platform/os/core/handleregistry.h"
@@ -128,7 +129,8 @@ class SimulatedSerialPort : public SerialPort {
       const std::size_t room = std::min<std::size_t>(count, WriteRoom());
       taken = std::string_view(static_cast<const char*>(buffer),
                                device_->BeforeBreak(SimulatedCall::kWrite, room));
-      device_->written_.append(taken);
+      device_->output_.append(taken);
+      device_->Transmit();
       if (device_->write_capacity_ != SimulatedSerialDevice::kUnlimited) {
         device_->write_capacity_ -= taken.size();
       }
@@ -142,12 +144,34 @@ class SimulatedSerialPort : public SerialPort {
     return {static_cast<DWORD>(taken.size()), broken};
   }
 
+  DWORD Unsent() override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    return device_->ReportedQueue();
+  }
+
+  void AwaitSent(int timeout_ms) override {
+    std::unique_lock<std::mutex> guard(device_->lock_);
+    const auto ready = [&] {
+      return wake_write_ || Valid() != ERROR_SUCCESS || device_->output_.empty() ||
+             (device_->raised_errors_ != 0 && device_->dcb_.fAbortOnError != 0);
+    };
+    ++device_->waiting_writes_;
+    if (timeout_ms < 0) {
+      device_->changed_.wait(guard, ready);
+    } else {
+      device_->changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms), ready);
+    }
+    --device_->waiting_writes_;
+    wake_write_ = false;
+  }
+
   void AwaitDevice(PortDirection direction, int timeout_ms) override {
     const bool reading = direction == PortDirection::kRead;
     bool& woken = reading ? wake_read_ : wake_write_;
     std::unique_lock<std::mutex> guard(device_->lock_);
     const auto ready = [&] {
-      if (woken || Valid() != ERROR_SUCCESS) {
+      if (woken || Valid() != ERROR_SUCCESS ||
+          (device_->raised_errors_ != 0 && device_->dcb_.fAbortOnError != 0)) {
         return true;
       }
       if (reading) {
@@ -193,9 +217,16 @@ class SimulatedSerialPort : public SerialPort {
     *errors = device_->raised_errors_;
     device_->raised_errors_ = 0;
     stat->cbInQue = static_cast<DWORD>(device_->input_.size());
-    stat->cbOutQue = 0;  // what the device takes is gone at once
+    stat->cbOutQue = device_->ReportedQueue();
     stat->fXoffHold = device_->xoff_hold_ ? 1 : 0;
+    stat->fCtsHold = device_->CtsHold() ? 1 : 0;
+    stat->fDsrHold = device_->DsrHold() ? 1 : 0;
     return ERROR_SUCCESS;
+  }
+
+  DWORD PendingErrors() override {
+    std::lock_guard<std::mutex> guard(device_->lock_);
+    return device_->raised_errors_;
   }
 
   DWORD ReadState(DCB* dcb) override {
@@ -242,13 +273,16 @@ class SimulatedSerialPort : public SerialPort {
     return ERROR_SUCCESS;
   }
 
-  DWORD Flush(bool input, bool /*output*/) override {
+  DWORD Flush(bool input, bool output) override {
     std::lock_guard<std::mutex> guard(device_->lock_);
     if (input) {
       device_->MoveDueInput();
       device_->input_.clear();
     }
-    // Nothing waits on the way out: the device takes written bytes at once or not at all.
+    if (output) {
+      device_->output_.clear();
+      device_->changed_.notify_all();
+    }
     return ERROR_SUCCESS;
   }
 
@@ -286,7 +320,11 @@ class SimulatedSerialPort : public SerialPort {
     }
     return ERROR_SUCCESS;
   }
-  std::size_t WriteRoom() const { return device_->xoff_hold_ ? 0 : device_->write_capacity_; }
+  std::size_t WriteRoom() const {
+    return device_->xoff_hold_ || device_->CtsHold() || device_->DsrHold()
+               ? 0
+               : device_->write_capacity_;
+  }
 
   std::shared_ptr<SimulatedSerialDevice> device_;
   std::uint64_t session_;
@@ -398,6 +436,7 @@ void SimulatedSerialDevice::RaiseErrors(DWORD ce_flags) {
   std::lock_guard<std::mutex> guard(lock_);
   raised_errors_ |= ce_flags;
   Attention();
+  changed_.notify_all();  // with fAbortOnError a line error ends waiting transfers
 }
 
 void SimulatedSerialDevice::FeedBreak() {
@@ -419,6 +458,15 @@ void SimulatedSerialDevice::SetModemStatus(DWORD ms_bits) {
   std::lock_guard<std::mutex> guard(lock_);
   modem_status_ = ms_bits;
   Attention();
+  changed_.notify_all();  // output held for CTS or DSR may go on
+}
+
+bool SimulatedSerialDevice::CtsHold() const {
+  return dcb_.fOutxCtsFlow != 0 && (modem_status_ & MS_CTS_ON) == 0;
+}
+
+bool SimulatedSerialDevice::DsrHold() const {
+  return dcb_.fOutxDsrFlow != 0 && (modem_status_ & MS_DSR_ON) == 0;
 }
 
 void SimulatedSerialDevice::SetXoffHold(bool held) {
@@ -433,6 +481,40 @@ void SimulatedSerialDevice::SetWriteCapacity(std::size_t bytes) {
   write_capacity_ = bytes;
   changed_.notify_all();
   Attention();
+}
+
+void SimulatedSerialDevice::SetLineCapacity(std::size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  line_capacity_ = bytes;
+  Transmit();
+}
+
+void SimulatedSerialDevice::SetQueueGranule(std::size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  queue_granule_ = std::max<std::size_t>(bytes, 1);
+}
+
+DWORD SimulatedSerialDevice::ReportedQueue() const {
+  const std::size_t queued = output_.size();
+  return static_cast<DWORD>((queued + queue_granule_ - 1) / queue_granule_ * queue_granule_);
+}
+
+std::size_t SimulatedSerialDevice::OutputQueued() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return output_.size();
+}
+
+void SimulatedSerialDevice::Transmit() {
+  const std::size_t sent = std::min(output_.size(), line_capacity_);
+  if (sent == 0) {
+    return;
+  }
+  written_.append(output_, 0, sent);
+  output_.erase(0, sent);
+  if (line_capacity_ != kUnlimited) {
+    line_capacity_ -= sent;
+  }
+  changed_.notify_all();
 }
 
 void SimulatedSerialDevice::Unplug() {
@@ -489,6 +571,14 @@ int SimulatedSerialDevice::WaitingWrites() const {
 std::size_t SimulatedSerialDevice::InputCapacity() const {
   std::lock_guard<std::mutex> guard(lock_);
   return input_capacity_;
+}
+
+bool SimulatedSerialDevice::RtsOn() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (dcb_.fRtsControl == RTS_CONTROL_TOGGLE) {
+    return !output_.empty();
+  }
+  return ModemLinesFromDcb(dcb_).rts;
 }
 
 bool SimulatedSerialDevice::BreakOn() const {
@@ -590,6 +680,17 @@ void SimulatedSerialDevice::MoveDueInput() {
 }
 
 void SimulatedSerialDevice::Arrive(std::string_view bytes) {
+  if (dcb_.fDsrSensitivity != 0 && (modem_status_ & MS_DSR_ON) == 0) {
+    return;  // with DSR sensitivity, what arrives while DSR is off is discarded
+  }
+  std::string kept;
+  if (dcb_.fNull != 0) {
+    // Discarded as they arrive: neither a read nor cbInQue sees them.
+    kept.reserve(bytes.size());
+    std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(kept),
+                 [](char byte) { return byte != '\0'; });
+    bytes = kept;
+  }
   const std::size_t room = input_capacity_ > input_.size() ? input_capacity_ - input_.size() : 0;
   if (bytes.size() > room) {
     raised_errors_ |= CE_RXOVER;

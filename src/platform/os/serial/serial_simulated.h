@@ -9,6 +9,9 @@
 //   - modem lines (SetModemStatus: MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON);
 //   - an XOFF hold (SetXoffHold): COMSTAT.fXoffHold set and writes stalled until released;
 //   - a stalled write (SetWriteCapacity): the device takes only so many bytes and then none;
+//   - a slow line (SetLineCapacity): the device takes bytes but sends only so many on, the rest
+//     waiting in its output queue (cbOutQue), and a write completes once its bytes went out;
+//     the queue may be reported rounded up (SetQueueGranule), as USB drivers report theirs;
 //   - a flood: bytes fed beyond the port's receive queue (SetupComm) are lost with CE_RXOVER;
 //   - line settings it refuses (RefuseDcb) and rates it rounds or cannot make (RoundRates);
 //   - a vanishing device (Unplug): every request fails with ERROR_GEN_FAILURE, blocked and
@@ -70,12 +73,12 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
 
   // ---- What the test does. Every member is thread-safe. ----
 
-  // Bytes that arrive at the port now.
+  // Bytes that arrive at the port now (with fNull set, their NULs are discarded on arrival).
   void Feed(std::string_view bytes);
   // Bytes that arrive once the current clock (clock.h) reads delay_ms later than now: under a
   // virtual clock they appear after the pauses that add up to it.
   void FeedAfter(DWORD delay_ms, std::string_view bytes);
-  // Everything the port wrote since the last call.
+  // Everything the port sent on the line since the last call.
   std::string TakeWritten();
 
   // Runs after each write that moved bytes, on the writer's thread (for an overlapped write: the
@@ -118,7 +121,10 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   void FeedBreak();
   int BreaksReceived() const;
 
-  // The modem lines GetCommModemStatus reports (MS_*_ON bits); all off at first.
+  // The modem lines GetCommModemStatus reports (MS_*_ON bits); all off at first. With
+  // fOutxCtsFlow or fOutxDsrFlow, the device takes no written byte while CTS or DSR is off
+  // (fCtsHold, fDsrHold; the bytes stay counted in cbOutQue); with fDsrSensitivity, bytes that
+  // arrive while DSR is off are discarded.
   void SetModemStatus(DWORD ms_bits);
 
   // The far end sent XOFF (true) or XON (false): while held, COMSTAT.fXoffHold is set and the
@@ -130,6 +136,17 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   // or when the capacity is raised again. TransmitCommChar is not counted.
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
   void SetWriteCapacity(std::size_t bytes);
+
+  // How many more bytes go out on the line (kUnlimited: all, the default). Bytes the device took
+  // beyond that wait in its output queue (COMSTAT.cbOutQue counts them, TakeWritten does not see
+  // them), and a write is not complete while any of its bytes wait there; raising the capacity
+  // sends them on. PurgeComm(PURGE_TXCLEAR) drops them. TransmitCommChar is not counted.
+  void SetLineCapacity(std::size_t bytes);
+  std::size_t OutputQueued() const;  // bytes waiting in the output queue now
+  // The output queue is reported (cbOutQue, and to the port's writes) rounded up to whole
+  // multiples of this many bytes, as a USB CDC-ACM driver counts whole write buffers however
+  // full; 1 (the default) reports it exactly.
+  void SetQueueGranule(std::size_t bytes);
 
   // The device goes away: open handles fail every call with ERROR_GEN_FAILURE (also transfers
   // blocked or pending right now), new opens with ERROR_FILE_NOT_FOUND.
@@ -149,6 +166,9 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   std::size_t InputCapacity() const;  // the receive queue of the open port (SetupComm)
   int WaitingReads() const;           // reads blocked for want of bytes right now
   int WaitingWrites() const;          // writes blocked by a stall or an XOFF hold right now
+  // The RTS line the port drives: as the DCB sets it (on when enabled or in handshake); in
+  // toggle mode on exactly while bytes wait to go out on the line.
+  bool RtsOn() const;
   bool BreakOn() const;    // the port holds a break now (SetCommBreak); ends with the handle
   int BreaksSent() const;  // breaks the port has started so far
 
@@ -183,6 +203,13 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   void Arrive(std::string_view bytes);
   // Something changed that a port's owner may want to look at: wakes WaitActivity.
   void Attention();
+  // Output waits for CTS (fOutxCtsFlow) or DSR (fOutxDsrFlow) while the line is off.
+  bool CtsHold() const;
+  bool DsrHold() const;
+  // Sends queued output on the line as far as the line capacity lets it.
+  void Transmit();
+  // The output queue as the device reports it (SetQueueGranule).
+  DWORD ReportedQueue() const;
 
   // Readable after Attention until a WaitActivity consumes it (an eventfd).
   UniqueFd attention_;
@@ -191,6 +218,9 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   std::deque<char> input_;
   std::vector<Scheduled> scheduled_;  // in order of arrival time
   std::string written_;
+  std::string output_;  // taken from the port, not yet on the line
+  std::size_t line_capacity_ = kUnlimited;
+  std::size_t queue_granule_ = 1;
   Responder responder_;
   std::map<SimulatedCall, Failure> failures_;
   std::map<SimulatedCall, int> calls_;

@@ -92,13 +92,38 @@ IoResult SerialPort::Transfer(PortDirection direction, void* buffer, DWORD count
   if (const DWORD refused = Admit(TransferCall(direction)); refused != ERROR_SUCCESS) {
     return {0, refused};
   }
+  if (AbortedByError()) {
+    return {0, ERROR_OPERATION_ABORTED};
+  }
   Run run;
   Prepare(&run, direction, buffer, count, aborts);
   return *Advance(run, true);
 }
 
+bool SerialPort::AbortedByError() {
+  constexpr DWORD kLineErrors = CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK;
+  DCB dcb{};
+  if (ReadState(&dcb) != ERROR_SUCCESS || dcb.fAbortOnError == 0) {
+    return false;
+  }
+  return (PendingErrors() & kLineErrors) != 0;
+}
+
+int SerialPort::TotalLeft(const Run& run, SteadyClock::time_point now) {
+  return run.plan.total_ms ? MsUntil(After(run.start, *run.plan.total_ms), now) : -1;
+}
+
+DWORD SerialPort::OutputBound() {
+  DCB dcb{};
+  const DWORD baud = ReadState(&dcb) == ERROR_SUCCESS ? dcb.BaudRate : 0;
+  // About ten bits a character: start, eight data bits, stop.
+  const std::uint64_t line = std::uint64_t{baud} * kOutputLeadMs / 10 / 1000;
+  return static_cast<DWORD>(std::clamp<std::uint64_t>(line, kMinOutputLead, kDefaultQueueSize));
+}
+
 std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
   Lane& lane = LaneOf(run.direction);
+  const bool writing = run.direction == PortDirection::kWrite;
   lane.held.store(run.count - run.done);
   const auto finish = [&](DWORD error) -> std::optional<IoResult> {
     lane.held.store(0);
@@ -106,43 +131,69 @@ std::optional<IoResult> SerialPort::Advance(Run& run, bool may_wait) {
   };
   for (;;) {
     std::unique_lock<std::mutex> stepping(lane.step);
-    if (closed_.load() || lane.aborts.load() != run.aborts) {
+    if (closed_.load()) {
       return finish(ERROR_OPERATION_ABORTED);
     }
-    if (run.done == run.count) {
+    if (lane.aborts.load() != run.aborts || AbortedByError()) {
+      return finish(ERROR_OPERATION_ABORTED);
+    }
+    if (run.count == 0 || (!writing && run.done == run.count)) {
+      return finish(ERROR_SUCCESS);  // an empty write waits for nothing
+    }
+    // Bytes handed to the device are never taken back (a driver cannot say exactly which of them
+    // went out): a write hands it only what keeps its output queue within the line's lead.
+    bool queue_full = false;
+    if (run.done < run.count) {
+      DWORD offer = run.count - run.done;
+      if (writing) {
+        const DWORD bound = OutputBound();
+        const DWORD queued = Queued();
+        offer = std::min(offer, bound > queued ? bound - queued : 0);
+        queue_full = offer == 0;
+      }
+      const IoResult step = offer == 0 ? IoResult{}
+                            : writing  ? WriteAccepted(run.bytes + run.done, offer)
+                                       : ReadAvailable(run.bytes + run.done, offer);
+      if (step.bytes > 0) {
+        run.done += step.bytes;
+        run.last_byte = SteadyClock::now();
+        lane.held.store(run.count - run.done);
+      }
+      if (step.error != ERROR_SUCCESS) {
+        return finish(step.error);
+      }
+      if (!writing && (run.done == run.count || (run.plan.any_bytes_end && run.done > 0))) {
+        return finish(ERROR_SUCCESS);
+      }
+      if (writing && offer > 0 && step.bytes == offer && run.done < run.count) {
+        continue;  // the device took all it was offered: offer the next part at once
+      }
+    }
+    // A write is done once the device took every byte and sent them on.
+    const bool all_taken = run.done == run.count;
+    if (writing && all_taken && Unsent() == 0) {
       return finish(ERROR_SUCCESS);
     }
-    const IoResult step = run.direction == PortDirection::kRead
-                              ? ReadAvailable(run.bytes + run.done, run.count - run.done)
-                              : WriteAccepted(run.bytes + run.done, run.count - run.done);
     stepping.unlock();
     const SteadyClock::time_point now = SteadyClock::now();
-    if (step.bytes > 0) {
-      run.done += step.bytes;
-      run.last_byte = now;
-      lane.held.store(run.count - run.done);
-    }
-    if (step.error != ERROR_SUCCESS) {
-      return finish(step.error);
-    }
-    if (run.done == run.count || (run.plan.any_bytes_end && run.done > 0)) {
-      return finish(ERROR_SUCCESS);
-    }
-    int wait = -1;
-    if (run.plan.total_ms) {
-      wait = MsUntil(After(run.start, *run.plan.total_ms), now);
-    }
-    if (run.plan.interval_ms && run.done > 0) {
+    int wait = TotalLeft(run, now);
+    if (!writing && run.plan.interval_ms && run.done > 0) {
       const int interval = MsUntil(After(run.last_byte, *run.plan.interval_ms), now);
       wait = wait < 0 ? interval : std::min(wait, interval);
     }
     if (wait == 0) {
-      return finish(ERROR_SUCCESS);  // a time-out ends the transfer with what moved
+      // A time-out ends the transfer with what moved: for a write, what the device took (the
+      // bytes still in its queue go out all the same, within the lead).
+      return finish(ERROR_SUCCESS);
     }
     if (!may_wait) {
       return std::nullopt;
     }
-    AwaitDevice(run.direction, wait);
+    if (writing && (all_taken || queue_full)) {
+      AwaitSent(wait);
+    } else {
+      AwaitDevice(run.direction, wait);
+    }
   }
 }
 
@@ -175,6 +226,8 @@ DWORD SerialPort::Start(PortDirection direction, void* buffer, DWORD count, OVER
     std::lock_guard<std::mutex> turn(lane.turn);
     if (const DWORD refused = Admit(TransferCall(direction)); refused != ERROR_SUCCESS) {
       now = IoResult{0, refused};
+    } else if (AbortedByError()) {
+      now = IoResult{0, ERROR_OPERATION_ABORTED};
     } else {
       Prepare(run.get(), direction, buffer, count, aborts);
       now = Advance(*run, false);
@@ -292,10 +345,10 @@ DWORD SerialPort::Properties(COMMPROP* properties) {
   p.dwMaxRxQueue = kMaxQueueSize;
   p.dwMaxBaud = BAUD_USER;
   p.dwProvSubType = PST_RS232;
-  // What the line settings of both backends carry out (DSR flow, error and event characters
-  // are kept, not carried out, so they are not offered).
-  p.dwProvCapabilities = PCF_RTSCTS | PCF_RLSD | PCF_PARITY_CHECK | PCF_XONXOFF | PCF_SETXCHAR |
-                         PCF_TOTALTIMEOUTS | PCF_INTTIMEOUTS;
+  // What the line settings of both backends carry out (the event character is kept, not
+  // carried out, so special characters are not offered).
+  p.dwProvCapabilities = PCF_DTRDSR | PCF_RTSCTS | PCF_RLSD | PCF_PARITY_CHECK | PCF_XONXOFF |
+                         PCF_SETXCHAR | PCF_TOTALTIMEOUTS | PCF_INTTIMEOUTS;
   p.dwSettableParams =
       SP_PARITY | SP_BAUD | SP_DATABITS | SP_STOPBITS | SP_HANDSHAKING | SP_PARITY_CHECK | SP_RLSD;
   p.dwSettableBaud = BAUD_075 | BAUD_110 | BAUD_134_5 | BAUD_150 | BAUD_300 | BAUD_600 | BAUD_1200 |
@@ -387,7 +440,7 @@ DWORD SerialPort::ApplyQueueSizes(DWORD /*in_queue*/, DWORD /*out_queue*/) {
 }
 
 int SerialPort::WaitActivity(const int* fds, int count, int timeout_ms) {
-  if (closed_.load()) {
+  if (closed_.load() || InputHeld()) {
     return count;
   }
   const auto callers = static_cast<std::size_t>(count);

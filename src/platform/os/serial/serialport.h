@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,10 @@ class SerialPort : public IoObject {
   // dwMaxTxQueue).
   static constexpr DWORD kDefaultQueueSize = 4096;
   static constexpr DWORD kMaxQueueSize = 65536;
+  // How far written bytes may run ahead of the line: the bytes the line sends in this many
+  // milliseconds at its rate, at least kMinOutputLead, at most kDefaultQueueSize.
+  static constexpr DWORD kOutputLeadMs = 20;
+  static constexpr DWORD kMinOutputLead = 64;
 
   // access: the GENERIC_READ/GENERIC_WRITE rights the handle was opened with.
   explicit SerialPort(DWORD access) : access_(access) {}
@@ -65,9 +70,15 @@ class SerialPort : public IoObject {
   bool Overlapped() const { return overlapped_; }
 
   // Synchronous transfers, on the caller's thread, ended by the time-outs (all zero: a read waits
-  // for count bytes, a write until every byte went out). A time-out ends the transfer with
-  // success and the bytes moved. Without the access right: ERROR_ACCESS_DENIED; on an overlapped
+  // for count bytes, a write until every byte went out). A write is done once its bytes have left
+  // the device's output queue, not when the device took them. It hands the device only as many
+  // bytes as keep that queue within the line's lead (OutputBound), and never takes bytes back: a
+  // time-out ends the transfer with success and the bytes the device took, which are on the line
+  // or go out within the lead (cbOutQue counts them until then); the rest is not counted as sent.
+  // Without the access right: ERROR_ACCESS_DENIED; on an overlapped
   // handle: ERROR_INVALID_PARAMETER (it needs a record). Transfers of one direction take turns.
+  // With fAbortOnError, a line error (overrun, parity, framing, break, queue overflow) ends the
+  // running transfers and fails new ones with ERROR_OPERATION_ABORTED until ClearCommError.
   IoResult Read(void* buffer, DWORD count) final;
   IoResult Write(const void* buffer, DWORD count) final;
 
@@ -125,6 +136,16 @@ class SerialPort : public IoObject {
   // Moves what can move now without waiting (possibly nothing); an error ends the transfer.
   virtual IoResult ReadAvailable(void* buffer, DWORD count) = 0;
   virtual IoResult WriteAccepted(const void* buffer, DWORD count) = 0;
+  // Bytes the device took that have not gone out on the line yet, its transmitter included
+  // where the device tells. A write completes only once this is 0; the default: the device sends
+  // what it takes at once.
+  virtual DWORD Unsent() { return 0; }
+  // The device's output queue as it reports it (a driver may round it up); a write hands it no
+  // more than OutputBound less this. The default: Unsent.
+  virtual DWORD Queued() { return Unsent(); }
+  // Blocks until the output queue may have drained or shrunk, WakeDirection(kWrite) is called
+  // (kept as for AwaitDevice), or timeout_ms passes (-1: no limit). Spurious returns are allowed.
+  virtual void AwaitSent(int timeout_ms) { AwaitDevice(PortDirection::kWrite, timeout_ms); }
   // Blocks until the device may be ready for the direction, WakeDirection is called for it (also
   // before the wait began: the wake is kept until a wait consumes it), or timeout_ms passes (-1:
   // no limit). Spurious returns are allowed; the caller looks again.
@@ -138,11 +159,17 @@ class SerialPort : public IoObject {
   // that keeps the defaults tells nothing by itself: its owner looks at it in timed pauses.
   static constexpr int kMaxActivityFds = 2;
   virtual int ActivityFds(pollfd* /*fds*/) { return 0; }
+  // Received bytes that the backend holds itself (taken from the device, not yet read): they are
+  // news that no descriptor tells of, so WaitActivity returns at once while there are any.
+  virtual bool InputHeld() { return false; }
   virtual void ActivitySeen(const pollfd* /*fds*/, int /*count*/) {}
   virtual LineNotice ModemLineNotice() { return LineNotice::kPolled; }
   // Line errors since the last call and the device's queues (cbOutQue without the bytes of a
   // write still held by this handle, which the base adds).
   virtual DWORD QueueStatus(DWORD* errors, COMSTAT* stat) = 0;
+  // CE_* flags of line errors that ClearCommError has not reported yet, without clearing them
+  // (with fAbortOnError they make transfers fail). The default: none.
+  virtual DWORD PendingErrors() { return 0; }
   // The line requests. A backend without one keeps the default: ERROR_NOT_SUPPORTED.
   virtual DWORD ReadState(DCB* dcb);
   virtual DWORD WriteState(const DCB& dcb);
@@ -174,6 +201,12 @@ class SerialPort : public IoObject {
   DWORD Start(PortDirection direction, void* buffer, DWORD count, OVERLAPPED* record, DWORD* done);
   // Moves bytes until the run ends (its result) or, without may_wait, until it would wait.
   std::optional<IoResult> Advance(Run& run, bool may_wait);
+  // How many bytes the device's output queue may hold at the rate in force (kOutputLeadMs).
+  DWORD OutputBound();
+  // With fAbortOnError in force and a line error not yet cleared: transfers fail.
+  bool AbortedByError();
+  // Time left of the run's total time-out (-1: none; 0: over).
+  static int TotalLeft(const Run& run, std::chrono::steady_clock::time_point now);
   DWORD Access(PortDirection direction) const;
   Lane& LaneOf(PortDirection direction) { return lanes_[static_cast<int>(direction)]; }
 

@@ -126,7 +126,7 @@ struct TtyCase {
 
 TEST(DcbToTty, FramingFlowAndSpeed) {
   constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-  constexpr unsigned kInput = IXON | IXOFF | IXANY | INPCK | IGNPAR;
+  constexpr unsigned kInput = IXON | IXOFF | IXANY | IGNPAR;
   const TtyCase cases[] = {
       {"230400 8N1", [](DCB& d) { d.BaudRate = 230400; }, kFrame, CS8, kInput, 0},
       {"7E1",
@@ -161,21 +161,21 @@ TEST(DcbToTty, FramingFlowAndSpeed) {
        0},
       {"XON/XOFF out", [](DCB& d) { d.fOutX = 1; }, kFrame, CS8, kInput, IXON},
       {"XON/XOFF in", [](DCB& d) { d.fInX = 1; }, kFrame, CS8, kInput, IXOFF},
-      {"parity errors replaced by NUL",
+      {"parity errors replaced by NUL: marked, replaced by the reader",
        [](DCB& d) {
          d.Parity = EVENPARITY;
          d.fParity = 1;
          d.fErrorChar = 1;
          d.ErrorChar = 0;
        },
-       kFrame, CS8 | PARENB, kInput, INPCK},
+       kFrame, CS8 | PARENB, kInput, 0},
       {"parity checked, bad bytes pass as received",
        [](DCB& d) {
          d.Parity = EVENPARITY;
          d.fParity = 1;
        },
        kFrame, CS8 | PARENB, kInput, 0},
-      {"replacement by another character is kept, not expressed",
+      {"replacement by another character: marked, replaced by the reader",
        [](DCB& d) {
          d.Parity = EVENPARITY;
          d.fParity = 1;
@@ -198,6 +198,10 @@ TEST(DcbToTty, FramingFlowAndSpeed) {
     EXPECT_EQ(tty.cflag & (CLOCAL | CREAD), static_cast<unsigned>(CLOCAL | CREAD)) << c.name;
     EXPECT_EQ(tty.lflag & (ICANON | ECHO | ISIG), 0u) << c.name;
     EXPECT_EQ(tty.oflag & OPOST, 0u) << c.name;
+    // Errors and breaks always come marked, bytes whole.
+    EXPECT_EQ(tty.iflag & (INPCK | PARMRK | IGNBRK | BRKINT | ISTRIP),
+              static_cast<unsigned>(INPCK | PARMRK))
+        << c.name;
   }
 }
 
@@ -272,11 +276,10 @@ TEST(TtyToDcb, DescribesTheTerminal) {
          d.fDtrControl = DTR_CONTROL_DISABLE;
          d.fRtsControl = RTS_CONTROL_DISABLE;
        }},
-      {"NUL replacement", CS8 | PARENB, INPCK, std::nullopt,
+      {"parity checked", CS8 | PARENB, INPCK, std::nullopt,
        [](DCB& d) {
          d.Parity = EVENPARITY;
          d.fParity = 1;
-         d.fErrorChar = 1;
        }},
   };
   for (const auto& c : cases) {
@@ -332,6 +335,24 @@ TEST(TtyToDcb, RoundTripOfWhatATtyExpresses) {
     EXPECT_TRUE(SameBytes(back, dcb)) << "case " << index;
     ++index;
   }
+}
+
+TEST(TtyKept, TheFlowLimitsReadAsTheKernelKeepsThem) {
+  DCB dcb = Plain9600();
+  dcb.fInX = 1;
+  dcb.XonLim = 10;
+  dcb.XoffLim = 20;
+  dcb.fTXContinueOnXoff = 0;
+  const DCB kept = os::TtyKeptDcb(dcb);
+  EXPECT_EQ(kept.XonLim, 128);
+  EXPECT_EQ(kept.XoffLim, 128);
+  EXPECT_EQ(kept.fTXContinueOnXoff, 1u);
+  // Everything else as given.
+  DCB rest = kept;
+  rest.XonLim = dcb.XonLim;
+  rest.XoffLim = dcb.XoffLim;
+  rest.fTXContinueOnXoff = dcb.fTXContinueOnXoff;
+  EXPECT_TRUE(SameBytes(rest, dcb));
 }
 
 TEST(RateInForce, RoundedRatesAreTakenFarOnesRefused) {

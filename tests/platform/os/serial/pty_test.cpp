@@ -119,7 +119,7 @@ TEST_F(PtyPort, ToolLineSettingsReachTheTerminal) {
   EXPECT_EQ(t.c_ospeed, 230400u);
   EXPECT_EQ(t.c_ispeed, 230400u);
   EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<unsigned>(CS8));
-  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | INPCK), 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | INPCK | PARMRK), static_cast<unsigned>(INPCK | PARMRK));
   DCB back{};
   ASSERT_TRUE(GetCommState(h, &back));
   EXPECT_EQ(std::memcmp(&back, &dcb, sizeof(DCB)), 0);
@@ -191,7 +191,9 @@ TEST_F(PtyPort, RefusedSettingsLeaveTheTerminalAlone) {
   CloseHandle(h);
 }
 
-TEST_F(PtyPort, WhatATtyCannotExpressIsKeptAndReadBack) {
+// Settings the port carries out itself are kept as given; the XON/XOFF limits read back as
+// the kernel applies them.
+TEST_F(PtyPort, TheReadBackTellsWhatTheTtyDoes) {
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
   DCB dcb{};
@@ -206,9 +208,13 @@ TEST_F(PtyPort, WhatATtyCannotExpressIsKeptAndReadBack) {
   dcb.EofChar = 0x1A;
   dcb.XonLim = 1;
   dcb.XoffLim = 2;
+  dcb.fTXContinueOnXoff = 0;
   ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
   DCB back{};
   ASSERT_TRUE(GetCommState(h, &back));
+  dcb.XonLim = 128;
+  dcb.XoffLim = 128;
+  dcb.fTXContinueOnXoff = 1;
   EXPECT_EQ(std::memcmp(&back, &dcb, sizeof(DCB)), 0);
   CloseHandle(h);
 }
@@ -410,6 +416,59 @@ TEST_F(PtyPort, ClosingEndsAWriteStalledOnAFullTerminal) {
   EXPECT_GT(record.InternalHigh, 0u);
   EXPECT_LT(record.InternalHigh, big.size());
 }
+
+// What the device sends, as reads and cbInQue see it, by the settings of the port.
+struct ReceiveCase {
+  const char* name;
+  bool null_discard;  // fNull
+  std::string sent;
+  std::string received;
+};
+
+class PtyReceiveTest : public PtyPort, public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(PtyReceiveTest, ReadsAndTheQueueSeeTheSameBytes) {
+  const ReceiveCase& c = GetParam();
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fNull = c.null_discard ? 1 : 0;
+  ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+  COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};  // reads return what is there
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+  // A mark behind the bytes: once it is counted, everything before it is.
+  pty_.MasterWrite(c.sent + "|");
+  COMSTAT stat{};
+  while (ClearCommError(h, nullptr, &stat) && stat.cbInQue < c.received.size() + 1) {
+    usleep(1000);
+  }
+  EXPECT_EQ(stat.cbInQue, c.received.size() + 1);
+  std::string got;
+  while (got.empty() || got.back() != '|') {
+    char buffer[64];
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof(buffer), &read, nullptr)) << GetLastError();
+    got.append(buffer, read);
+  }
+  EXPECT_EQ(got, c.received + "|");
+  CloseHandle(h);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PtyReceiveTest,
+    ::testing::Values(ReceiveCase{"NulsArriveByDefault", false, "a\0b\0"s, "a\0b\0"s},
+                      ReceiveCase{"NulsDiscarded", true, "\0a\0\0b\0"s, "ab"s},
+                      ReceiveCase{"OnlyNulsDiscarded", true, "\0\0\0"s, ""s},
+                      ReceiveCase{"AnFFIsOneByte", false,
+                                  "\xff\xff"
+                                  "a\xff"s,
+                                  "\xff\xff"
+                                  "a\xff"s},
+                      ReceiveCase{"AnFFAndNulsDiscarded", true, "\xff\0\xff"s, "\xff\xff"s}),
+    [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
 }  // namespace
 

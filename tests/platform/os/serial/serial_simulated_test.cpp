@@ -83,6 +83,203 @@ TEST_F(SimulatedPort, FedBytesAreReadAndWrittenBytesAreSeen) {
   EXPECT_TRUE(CloseHandle(h));
 }
 
+TEST_F(SimulatedPort, NulsAreDiscardedOnArrivalWhenAsked) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fNull = 1;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed(std::string("\0a\0\0b\0", 6));
+  EXPECT_EQ(Waiting(h), 2u);
+  EXPECT_EQ(Read(h, 2), "ab");
+  dcb.fNull = 0;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed(std::string("\0c", 2));
+  EXPECT_EQ(Read(h, 2), std::string("\0c", 2));
+  CloseHandle(h);
+}
+
+// fAbortOnError: after a line error, transfers fail until ClearCommError has reported it.
+struct AbortCase {
+  const char* name;
+  bool abort_on_error;
+  DWORD raised;  // CE_* flags of what happened on the line
+  bool aborted;  // reads and writes fail until the error is cleared
+};
+
+class AbortOnErrorTest : public SimulatedPort, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(AbortOnErrorTest, TransfersFailUntilTheErrorIsCleared) {
+  const AbortCase& c = GetParam();
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fAbortOnError = c.abort_on_error ? 1 : 0;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed("ab");
+  device_->RaiseErrors(c.raised);
+  char byte = 0;
+  DWORD done = 99;
+  SetLastError(0);
+  EXPECT_EQ(ReadFile(h, &byte, 1, &done, nullptr) == FALSE, c.aborted);
+  EXPECT_EQ(GetLastError(), c.aborted ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS);
+  SetLastError(0);
+  EXPECT_EQ(WriteFile(h, "x", 1, &done, nullptr) == FALSE, c.aborted);
+  EXPECT_EQ(GetLastError(), c.aborted ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS);
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(h, &errors, nullptr));
+  EXPECT_EQ(errors, c.raised);
+  // Reported: transfers go on.
+  EXPECT_EQ(Read(h, 1), c.aborted ? "a" : "b");
+  EXPECT_TRUE(Write(h, "y"));
+  EXPECT_EQ(device_->TakeWritten(), c.aborted ? "y" : "xy");
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AbortOnErrorTest,
+                         ::testing::Values(AbortCase{"AFramingError", true, CE_FRAME, true},
+                                           AbortCase{"AParityError", true, CE_RXPARITY, true},
+                                           AbortCase{"AnOverrun", true, CE_OVERRUN, true},
+                                           AbortCase{"ABreak", true, CE_BREAK, true},
+                                           AbortCase{"AQueueOverflow", true, CE_RXOVER, true},
+                                           AbortCase{"NotAskedFor", false, CE_FRAME, false}),
+                         [](const ::testing::TestParamInfo<AbortCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(SimulatedPort, ALineErrorEndsAWaitingReadWhenAskedTo) {
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fAbortOnError = 1;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  char buffer[4];
+  OVERLAPPED record{};
+  DWORD done = 0;
+  ASSERT_FALSE(ReadFile(h, buffer, sizeof(buffer), &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  device_->RaiseErrors(CE_FRAME);
+  SetLastError(0);
+  EXPECT_FALSE(GetOverlappedResult(h, &record, &done, TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  CloseHandle(h);
+}
+
+// Output flow on the modem lines: while the line is off the write waits, its bytes counted in
+// cbOutQue and the hold reported; it completes when the line comes on.
+struct LineFlowCase {
+  const char* name;
+  void (*set)(DCB&);
+  DWORD line;  // the MS_*_ON bit the flow waits for
+  bool cts_hold;
+  bool dsr_hold;
+};
+
+class LineFlowTest : public SimulatedPort, public ::testing::WithParamInterface<LineFlowCase> {};
+
+TEST_P(LineFlowTest, OutputWaitsForTheLine) {
+  const LineFlowCase& c = GetParam();
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  c.set(dcb);
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  constexpr DWORD kAll = MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON;
+  device_->SetModemStatus(kAll & ~c.line);
+  OVERLAPPED record{};
+  DWORD done = 0;
+  ASSERT_FALSE(WriteFile(h, "abc", 3, &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fCtsHold != 0, c.cts_hold);
+  EXPECT_EQ(stat.fDsrHold != 0, c.dsr_hold);
+  EXPECT_EQ(stat.cbOutQue, 3u);
+  EXPECT_EQ(device_->TakeWritten(), "");
+  device_->SetModemStatus(kAll);
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(device_->TakeWritten(), "abc");
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fCtsHold | stat.fDsrHold, 0u);
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineFlowTest,
+                         ::testing::Values(LineFlowCase{"Cts", [](DCB& d) { d.fOutxCtsFlow = 1; },
+                                                        MS_CTS_ON, true, false},
+                                           LineFlowCase{"Dsr", [](DCB& d) { d.fOutxDsrFlow = 1; },
+                                                        MS_DSR_ON, false, true},
+                                           LineFlowCase{"BothWaitingForCts",
+                                                        [](DCB& d) {
+                                                          d.fOutxCtsFlow = 1;
+                                                          d.fOutxDsrFlow = 1;
+                                                        },
+                                                        MS_CTS_ON, true, false}),
+                         [](const ::testing::TestParamInfo<LineFlowCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(SimulatedPort, WithDsrSensitivityWhatArrivesWhileDsrIsOffIsDiscarded) {
+  HANDLE h = Open(u"\\\\.\\COM3");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device_->Feed("1");  // not sensitive yet: kept
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fDsrSensitivity = 1;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  device_->Feed("off");
+  device_->SetModemStatus(MS_DSR_ON);
+  device_->Feed("on");
+  EXPECT_EQ(Waiting(h), 3u);
+  EXPECT_EQ(Read(h, 3), "1on");
+  CloseHandle(h);
+}
+
+// RTS by its control mode, idle and while a write's bytes go out.
+struct RtsCase {
+  const char* name;
+  DWORD control;
+  bool idle;
+  bool sending;
+};
+
+class RtsControlTest : public SimulatedPort, public ::testing::WithParamInterface<RtsCase> {};
+
+TEST_P(RtsControlTest, RtsFollowsItsMode) {
+  const RtsCase& c = GetParam();
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fRtsControl = c.control;
+  ASSERT_TRUE(SetCommState(h, &dcb));
+  EXPECT_EQ(device_->RtsOn(), c.idle);
+  device_->SetLineCapacity(1);
+  OVERLAPPED record{};
+  DWORD done = 0;
+  ASSERT_FALSE(WriteFile(h, "abc", 3, &done, &record));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  EXPECT_EQ(device_->RtsOn(), c.sending);
+  device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE));
+  EXPECT_EQ(device_->RtsOn(), c.idle);
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtsControlTest,
+                         ::testing::Values(RtsCase{"Enable", RTS_CONTROL_ENABLE, true, true},
+                                           RtsCase{"Disable", RTS_CONTROL_DISABLE, false, false},
+                                           RtsCase{"Handshake", RTS_CONTROL_HANDSHAKE, true, true},
+                                           RtsCase{"Toggle", RTS_CONTROL_TOGGLE, false, true}),
+                         [](const ::testing::TestParamInfo<RtsCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST_F(SimulatedPort, ZeroByteTransfersReturnAtOnce) {
   int calls = 0;
   device_->SetResponder([&](os::SimulatedSerialDevice&, std::string_view) { ++calls; });
@@ -397,6 +594,91 @@ TEST_F(SimulatedPort, AStalledWriteEndsAsItsTimeOutOrAPurgeSays) {
   EXPECT_EQ(device_->TakeWritten(), "xyz");
   CloseHandle(h);
 }
+
+// A write is complete once its bytes are on the line, not when the device took them: bytes
+// waiting in the device's output queue count in cbOutQue and keep the write from completing. A
+// write hands the device only the line's lead (64 bytes at 9600 baud) beyond what it queues, and
+// never takes bytes back: a time-out or an abort counts what the device took, which goes out all
+// the same, and nothing beyond it goes out later.
+struct WriteOutCase {
+  const char* name;
+  std::size_t size;           // bytes written
+  std::size_t line_capacity;  // bytes the line lets out
+  DWORD total_ms;             // WriteTotalTimeoutConstant (0: none)
+  DWORD purge;                // PurgeComm flags given while the write waits (0: none)
+  DWORD error;                // how the write ends
+  DWORD done;                 // the count it reports
+  DWORD queued;               // cbOutQue once it ended
+  std::size_t on_line;        // how many bytes the far end gets in the end
+};
+
+class WriteOutTest : public SimulatedPort, public ::testing::WithParamInterface<WriteOutCase> {};
+
+TEST_P(WriteOutTest, AWriteCountsWhatTheDeviceTookAndNothingElseGoesOut) {
+  const WriteOutCase& c = GetParam();
+  std::string bytes(c.size, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>('0' + i % 10);
+  }
+  HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS timeouts{0, 0, 0, 0, c.total_ms};
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+  device_->SetLineCapacity(c.line_capacity);
+  OVERLAPPED record{};
+  DWORD done = 0;
+  SetLastError(0);
+  // Only a write whose bytes all go out at once completes at once.
+  const bool at_once =
+      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, &record) != FALSE;
+  ASSERT_EQ(at_once, c.line_capacity == os::SimulatedSerialDevice::kUnlimited);
+  ASSERT_EQ(GetLastError(), at_once ? ERROR_SUCCESS : ERROR_IO_PENDING);
+  if (c.total_ms == 0) {
+    // Taken by the device, not yet sent: still running, and counted as queued output.
+    while (device_->WaitingWrites() == 0) {
+      std::this_thread::yield();
+    }
+    SetLastError(0);
+    EXPECT_FALSE(GetOverlappedResult(h, &record, &done, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+    EXPECT_EQ(stat.cbOutQue, c.size - c.line_capacity);
+    if (c.purge != 0) {
+      ASSERT_TRUE(PurgeComm(h, c.purge));
+    } else {
+      device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+    }
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetOverlappedResult(h, &record, &done, TRUE) != FALSE, c.error == ERROR_SUCCESS);
+  EXPECT_EQ(c.error == ERROR_SUCCESS ? ERROR_SUCCESS : GetLastError(), c.error);
+  EXPECT_EQ(done, c.done);
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, c.queued);
+  device_->SetLineCapacity(os::SimulatedSerialDevice::kUnlimited);
+  EXPECT_EQ(device_->TakeWritten(), bytes.substr(0, c.on_line));
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 0u);
+  CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteOutTest,
+    ::testing::Values(
+        WriteOutCase{"TheLineTakesItAll", 10, os::SimulatedSerialDevice::kUnlimited, 20, 0,
+                     ERROR_SUCCESS, 10, 0, 10},
+        WriteOutCase{"ATimeOutCountsWhatTheDeviceTook", 10, 4, 20, 0, ERROR_SUCCESS, 10, 6, 10},
+        WriteOutCase{"ATimeOutWithNothingSentYet", 10, 0, 20, 0, ERROR_SUCCESS, 10, 10, 10},
+        WriteOutCase{"ALongWriteHandsOverOnlyTheLead", 100, 0, 20, 0, ERROR_SUCCESS, 64, 64, 64},
+        WriteOutCase{"ALongWriteWithASlowLine", 100, 30, 20, 0, ERROR_SUCCESS, 94, 64, 94},
+        WriteOutCase{"WithoutATimeOutItWaitsForTheLine", 10, 3, 0, 0, ERROR_SUCCESS, 10, 0, 10},
+        WriteOutCase{"AnAbortKeepsWhatTheDeviceTook", 10, 3, 0, PURGE_TXABORT,
+                     ERROR_OPERATION_ABORTED, 10, 7, 10},
+        WriteOutCase{"AnAbortAndClearDropsTheQueue", 10, 3, 0, PURGE_TXABORT | PURGE_TXCLEAR,
+                     ERROR_OPERATION_ABORTED, 10, 0, 3}),
+    [](const ::testing::TestParamInfo<WriteOutCase>& info) { return info.param.name; });
 
 TEST_F(SimulatedPort, ARefusedWriteFailsAtOnceWithItsCode) {
   HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);

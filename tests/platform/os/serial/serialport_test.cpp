@@ -304,6 +304,21 @@ TEST_P(SerialPortTest, ClearFlagsDropWhatIsQueued) {
   EXPECT_EQ(stat.cbOutQue, 0u);
 }
 
+TEST_P(SerialPortTest, APurgeAfterACompletedWriteLosesNothing) {
+  const HANDLE h = Open();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h, "hello\r\n", 7, &written, nullptr)) << GetLastError();
+  EXPECT_EQ(written, 7u);
+  ASSERT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+  // A mark behind them: what the far end gets up to it is all it will get of the write.
+  ASSERT_TRUE(WriteFile(h, "|", 1, &written, nullptr)) << GetLastError();
+  std::string got;
+  while (got.empty() || got.back() != '|') {
+    got += end_->Receive(1);
+  }
+  EXPECT_EQ(got, "hello\r\n|");
+}
+
 TEST_P(SerialPortTest, PurgeFlagsMustNameSomething) {
   const HANDLE h = Open();
   for (DWORD flags : {0x0u, 0x10u, 0x8000000Fu}) {
@@ -511,6 +526,9 @@ TEST_P(SerialPortTest, QueueSizesAndProperties) {
   EXPECT_NE(props.dwProvCapabilities & PCF_INTTIMEOUTS, 0u);
   EXPECT_NE(props.dwProvCapabilities & PCF_XONXOFF, 0u);
   EXPECT_NE(props.dwProvCapabilities & PCF_RTSCTS, 0u);
+  EXPECT_NE(props.dwProvCapabilities & PCF_DTRDSR, 0u);
+  // The event character is kept, not carried out.
+  EXPECT_EQ(props.dwProvCapabilities & PCF_SPECIALCHARS, 0u);
 
   struct Case {
     DWORD in, out;
