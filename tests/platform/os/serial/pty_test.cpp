@@ -487,10 +487,15 @@ TEST_F(PtyPort, AWaitOnThePortEndsForBytesAndForAHangUpOnly) {
   });
   EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 10000), WAIT_OBJECT_0);
   far_end.join();
+  // Counted by ClearCommError, the bytes are the port's and no longer the descriptor's: still
+  // news, until the last one is read.
   AwaitQueued(h, 2);
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 30), WAIT_OBJECT_0);
   char got[2];
   DWORD read = 0;
-  ASSERT_TRUE(ReadFile(h, got, 2, &read, nullptr));
+  ASSERT_TRUE(ReadFile(h, got, 1, &read, nullptr));
+  EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 30), WAIT_OBJECT_0);
+  ASSERT_TRUE(ReadFile(h, got + 1, 1, &read, nullptr));
   EXPECT_EQ(WaitCommActivity(h, 0, nullptr, 30), WAIT_TIMEOUT);
   HANDLE event = CreateEventW(nullptr, FALSE, TRUE, nullptr);
   EXPECT_EQ(WaitCommActivity(h, 1, &event, 10000), WAIT_OBJECT_0);
