@@ -206,7 +206,6 @@ class THmCustomThreadedComm : public THmCustomComm {
   void Wake();
   // Shows the message of an exception that ended the worker, on the user-interface thread.
   static void ShowWorkerFailure(const UnicodeString& Message);
-  void Notify(const TNotifyEvent& Event);
 
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FSendEnabled{false};

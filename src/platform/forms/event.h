@@ -1,5 +1,6 @@
-// TEvent: the framework's event object over an event handle (platform/os/event.h). The handle is a
-// real waitable HANDLE: WaitForSingleObject works on it, and it can stand in an OVERLAPPED record.
+// TEvent: the framework's event object over an event handle (platform/os/sync/event.h). The handle
+// is a real waitable HANDLE: WaitForSingleObject works on it, and it can stand in an OVERLAPPED
+// record.
 #pragma once
 
 #include "classes.h"

@@ -1,7 +1,7 @@
 // TThread: a thread of the framework. Execute runs on a thread of its own; Synchronize runs a call
 // on the user-interface thread while the thread waits; OnTerminate runs there once Execute has
-// returned. The handle and id are those of platform/os/thread.h (a waitable HANDLE, the kernel's
-// thread id), and the priority is the thread's own (GetThreadPriority/SetThreadPriority).
+// returned. The handle and id are those of platform/os/sync/thread.h (a waitable HANDLE, the
+// kernel's thread id), and the priority is the thread's own (GetThreadPriority/SetThreadPriority).
 //
 // C++ runs no code of a base class after the most derived constructor, so a thread cannot start
 // from TThread's own constructor (Execute would run before the object is whole). A thread made

@@ -229,8 +229,8 @@ TEST_F(IniFile, FreshFileHoldsExactlyTheWrittenSection) {
       }());
 }
 
-// What the file system refuses, and how, is the file store's to say (os/filestore_test.cpp); the
-// object turns its code into the exception with the system's reason.
+// What the file system refuses, and how, is the file store's to say (os/file/filestore_test.cpp);
+// the object turns its code into the exception with the system's reason.
 TEST_F(IniFile, UnwritableFileThrowsWithTheReasonAndStaysAlone) {
   const std::string original = Utf16Bytes(u"[Main]\r\nX=1\r\n");
   Write("ro.ini", original);

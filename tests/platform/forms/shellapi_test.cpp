@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DropEvents.h"
+#include "platform/forms/allocatehwnd.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/qtstring.h"
 #include "platform/forms/stdctrls.h"
@@ -195,9 +196,25 @@ TEST_F(DropHandleTest, ADropForAWindowThatHasGoneIsFreed) {
   // The fixture checks that no drop handle is left.
 }
 
-TEST(DragAcceptFiles, AnUnknownWindowIsIgnored) {
-  DragAcceptFiles(nullptr, TRUE);
-  DragAcceptFiles(reinterpret_cast<HWND>(std::uintptr_t{0x7}), TRUE);
+// A handle that names no windowed control turns drops on nowhere: not on a window that exists,
+// and it touches nothing that has gone (a sanitizer build sees a use after free).
+TEST_F(DropHandleTest, AHandleOfNoWindowTurnsDropsOnNowhere) {
+  DropTarget form(nullptr);
+  auto* gone = new DropTarget(nullptr);
+  const HWND gone_handle = gone->Handle();
+  delete gone;
+  const HWND hidden = AllocateHWnd([](TMessage&) {});
+  const HWND handles[] = {nullptr, reinterpret_cast<HWND>(std::uintptr_t{0x7}), gone_handle,
+                          hidden};
+  for (const HWND handle : handles) {
+    DragAcceptFiles(handle, TRUE);
+    EXPECT_FALSE(form.AcceptsFiles()) << handle;
+    EXPECT_FALSE(form.acceptDrops()) << handle;
+  }
+  DeallocateHWnd(hidden);
+  EXPECT_FALSE(DropUrls(&form, {QUrl::fromLocalFile(QStringLiteral("/fw/a.hex"))}));
+  DeliverPosted();
+  EXPECT_TRUE(form.drops.empty());
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ class NoSerialDevices : public SerialDeviceListing {
   std::vector<TtyEntry> ListTtys() override { return {}; }
 };
 
-// Reads <root>/sys/class/tty and checks <root>/dev; root "/" is the machine itself.
+// Reads <root>/sys/class/tty and checks <root>/dev; root "/" is the machine itself
+// (comname_posix.cpp).
 class SysfsSerialDeviceListing : public SerialDeviceListing {
  public:
   explicit SysfsSerialDeviceListing(std::string root = "/") : root_(std::move(root)) {}

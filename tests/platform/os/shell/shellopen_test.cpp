@@ -60,7 +60,7 @@ TEST_F(OpenerTest, TheOpenerGetsTheTargetAsItsOneArgumentWithoutAShell) {
   const std::string target = "https://www.example.com/a b?x=1&y=$(id);`id` 'q' \"d\"";
   os::SpawnedChild spawned;
   ASSERT_EQ(os::StartOpener(target, opener_.Folder(), &spawned), ERROR_SUCCESS);
-  os::ChildProcess child(spawned.pid, std::move(spawned.pidfd));
+  os::ChildProcess child(std::move(spawned.pidfd));
   ASSERT_EQ(child.Wait(60000), WAIT_OBJECT_0);
   EXPECT_EQ(child.ExitCode(), 0u);
   const std::vector<Record> records = opener_.Records(1);

@@ -1,4 +1,4 @@
-#include "posix_batch_host.h"
+#include "batch_host_posix.h"
 
 #include <termios.h>
 #include <unistd.h>
