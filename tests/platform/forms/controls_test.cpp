@@ -1,5 +1,6 @@
-#include "platform/forms/controls.h"
+#include "ScopedFormsHooks.h"
 #include "platform/forms/application.h"
+#include "platform/forms/controls.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -136,10 +137,11 @@ TEST_F(ControlsTest, AFormsPositionIsReportedAsThePlatformReportsIt) {
   // These tests run on the offscreen platform, which keeps the positions it is given.
   EXPECT_TRUE(forms::WindowPositionsReported());
   EXPECT_TRUE(form_->PositionReported());
-  forms::SetWindowPositionsReportedForTesting(false);
-  EXPECT_FALSE(form_->PositionReported());
-  EXPECT_TRUE(button->PositionReported());  // within its form it is where it was put
-  forms::SetWindowPositionsReportedForTesting(std::nullopt);
+  {
+    testing_support::ScopedWindowPositionsReported positions(false);
+    EXPECT_FALSE(form_->PositionReported());
+    EXPECT_TRUE(button->PositionReported());  // within its form it is where it was put
+  }
   EXPECT_TRUE(form_->PositionReported());
 }
 

@@ -10,6 +10,7 @@
 
 #include "CompiledLocale.h"
 #include "Files.h"
+#include "ScopedHooks.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
 #include "platform/forms/stringlist.h"
@@ -256,22 +257,25 @@ TEST_F(IniFile, UnwritableFileThrowsWithTheReasonAndStaysAlone) {
 using StringListFile = FileTest;
 
 TEST_F(StringListFile, SavesLinesWithCrLfInTheCharset) {
-  os::SetAnsiCharsetForTesting("UTF-8");
-  TStringList list;
-  list.Add(u"@ECHO OFF");
-  list.Add(u"\"/opt/t/lpcsp.exe\" \"/fw/\u65E5\u672C.hex\" -P3:230400");
-  list.Add(u"PAUSE");
-  list.SaveToFile(Path("u.bat"));
-  EXPECT_EQ(Read("u.bat"),
-            "@ECHO OFF\r\n\"/opt/t/lpcsp.exe\" \"/fw/\xE6\x97\xA5\xE6\x9C\xAC.hex\" -P3:230400\r\n"
-            "PAUSE\r\n");
-
-  os::SetAnsiCharsetForTesting("ISO-8859-1");
-  TStringList wide;
-  wide.Add(u"\u65E5");
-  EXPECT_THROW(wide.SaveToFile(Path("u.bat")), EEncodingError);
-  EXPECT_EQ(Read("u.bat").substr(0, 9), "@ECHO OFF");  // old contents kept
-  os::SetAnsiCharsetForTesting(std::nullopt);
+  {
+    testing_support::ScopedAnsiCharset charset("UTF-8");
+    TStringList list;
+    list.Add(u"@ECHO OFF");
+    list.Add(u"\"/opt/t/lpcsp.exe\" \"/fw/\u65E5\u672C.hex\" -P3:230400");
+    list.Add(u"PAUSE");
+    list.SaveToFile(Path("u.bat"));
+    EXPECT_EQ(
+        Read("u.bat"),
+        "@ECHO OFF\r\n\"/opt/t/lpcsp.exe\" \"/fw/\xE6\x97\xA5\xE6\x9C\xAC.hex\" -P3:230400\r\n"
+        "PAUSE\r\n");
+  }
+  {
+    testing_support::ScopedAnsiCharset charset("ISO-8859-1");
+    TStringList wide;
+    wide.Add(u"\u65E5");
+    EXPECT_THROW(wide.SaveToFile(Path("u.bat")), EEncodingError);
+    EXPECT_EQ(Read("u.bat").substr(0, 9), "@ECHO OFF");  // old contents kept
+  }
 
   TStringList empty;
   empty.SaveToFile(Path("empty.txt"));
@@ -315,7 +319,7 @@ TEST_F(ReadableFile, OnlyARegularFileThatCanBeReadCounts) {
   fs::create_symlink(dir_ / "gone.hex", dir_ / "dangling.hex");
   fs::create_symlink(dir_ / "folder", dir_ / "folder-link");
   ASSERT_EQ(::mkfifo((dir_ / "pipe.hex").c_str(), 0600), 0);
-  os::SetAnsiCharsetForTesting("UTF-8");
+  testing_support::ScopedAnsiCharset charset("UTF-8");
   struct Case {
     UnicodeString path;
     bool readable;
@@ -331,16 +335,14 @@ TEST_F(ReadableFile, OnlyARegularFileThatCanBeReadCounts) {
     SCOPED_TRACE(os::ToUtf8(c.path));
     EXPECT_EQ(forms::IsReadableFile(c.path), c.readable);
   }
-  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 TEST_F(ReadableFile, APathTheCharsetCannotNameIsNone) {
   Write("\xE6\x97\xA5.hex", "x");
-  os::SetAnsiCharsetForTesting("UTF-8");
+  testing_support::ScopedAnsiCharset charset("UTF-8");
   EXPECT_TRUE(forms::IsReadableFile(Path("\xE6\x97\xA5.hex")));
   os::SetAnsiCharsetForTesting("ISO-8859-1");
   EXPECT_FALSE(forms::IsReadableFile(Path("\xE6\x97\xA5.hex")));
-  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 TEST_F(ReadableFile, AFileThatMayNotBeReadIsNone) {

@@ -1,18 +1,16 @@
 #include "platform/forms/instanceforward.h"
 #include "platform/forms/application.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDeadlineTimer>
 
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <string>
 
+#include "ScopedHooks.h"
+#include "TempDir.h"
 #include "platform/forms/forms.h"
 #include "platform/os/sync/mutex.h"
 
@@ -23,21 +21,9 @@ constexpr char16_t kName[] = u"InstanceForwardTest";
 class InstanceForwardingTest : public ::testing::Test {
  protected:
   InstanceForwardingTest() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sorix-forward-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-    }
-    folder_ = pattern;  // 0700
-    os::SetMutexFolderForTesting(folder_.string());
     app_.Initialize();
     app_.CreateForm(main_);
     main_->SetCaption(u"Main");
-  }
-  ~InstanceForwardingTest() override {
-    os::SetMutexFolderForTesting(std::nullopt);
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   // What a later copy gets when it asks, with this process's event loop serving the request.
@@ -52,7 +38,9 @@ class InstanceForwardingTest : public ::testing::Test {
     return asked.get();
   }
 
-  std::filesystem::path folder_;
+  // The lock files in a private folder (0700) of the test's own; the application goes first.
+  testing_support::TempDir folder_{"forward"};
+  testing_support::ScopedMutexFolder mutex_folder_{folder_.Path()};
   TApplication app_;
   TForm* main_ = nullptr;
 };

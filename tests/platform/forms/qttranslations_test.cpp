@@ -1,8 +1,6 @@
 #include "platform/forms/qttranslations.h"
 #include "platform/forms/application.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 #include <QAbstractFileIconProvider>
 #include <QApplication>
@@ -14,37 +12,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <optional>
-#include <string>
-
+#include "ScopedEnv.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/qtdialoghost.h"
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class QtTranslationsTest : public ::testing::Test {
  protected:
@@ -138,9 +110,9 @@ TEST_F(QtTranslationsTest, TheUsersLocaleComesFromTheVariablesThatChooseTheLangu
       {"", "", "", "&Yes"},
   };
   for (const Case& c : cases) {
-    ScopedEnv lc_all("LC_ALL", c.lc_all);
-    ScopedEnv lc_ctype("LC_CTYPE", c.lc_ctype);
-    ScopedEnv lang("LANG", c.lang);
+    testing_support::ScopedEnv lc_all("LC_ALL", c.lc_all);
+    testing_support::ScopedEnv lc_ctype("LC_CTYPE", c.lc_ctype);
+    testing_support::ScopedEnv lang("LANG", c.lang);
     EXPECT_TRUE(forms::LoadQtTranslations());
     EXPECT_EQ(QuestionButtons().value(0), QString::fromUtf8(c.yes))
         << c.lc_all << " " << c.lc_ctype << " " << c.lang;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DropEvents.h"
+#include "ScopedHooks.h"
 #include "platform/forms/allocatehwnd.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/qtstring.h"
@@ -91,7 +92,7 @@ TEST_F(DropHandleTest, DroppedLocalFilesReachTheWindowAsWmDropFiles) {
 // A file whose name is not UTF-8 (made under another locale) arrives with its own bytes: the path
 // names that same file, not one with U+FFFD in its name.
 TEST_F(DropHandleTest, ADroppedNameOfAnyBytesArrivesUnchanged) {
-  os::SetAnsiCharsetForTesting("UTF-8");
+  testing_support::ScopedAnsiCharset charset("UTF-8");
   DropTarget form(nullptr);
   DragAcceptFiles(form.Handle(), TRUE);
   const std::string name = "/fw/caf\xE9 \xE6\x97\xA5\xFF.hex";  // Latin-1, UTF-8 and 0xFF
@@ -101,7 +102,6 @@ TEST_F(DropHandleTest, ADroppedNameOfAnyBytesArrivesUnchanged) {
   ASSERT_EQ(form.drops[0].size(), 1u);
   EXPECT_EQ(os::PathToBytes(form.drops[0][0]), name);
   EXPECT_EQ(form.drops[0][0].find(u'\uFFFD'), UnicodeString::npos);
-  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 TEST_F(DropHandleTest, ADropNobodyFinishesIsFreedByTheDefaultHandling) {

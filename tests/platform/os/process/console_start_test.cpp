@@ -1,5 +1,6 @@
 // A command in a new terminal window confirms its start: CreateProcessW reports success only when
-// the window really runs it. The emulator is a stand-in (helpers/fake_terminal.cpp) that takes
+// the window really runs it. The emulator is a stand-in (tests/support/programs/fake_terminal.cpp)
+// that takes
 // "-e" and runs, hands over, delays or refuses the command; no real terminal window opens.
 #include <sys/stat.h>
 #include <unistd.h>

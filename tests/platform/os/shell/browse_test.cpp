@@ -1,5 +1,6 @@
 // The folder picker's namespace objects: item identifiers, the allocator, the desktop folder,
 // SHBrowseForFolderW with its callback and the messages to the dialog's window.
+#include "ScopedHooks.h"
 #include "platform/os/shell/shlobj.h"
 
 #include <gtest/gtest.h>
@@ -83,14 +84,13 @@ TEST_F(BrowseTest, ReferencesAreCounted) {
   EXPECT_EQ(SHGetMalloc(nullptr), E_INVALIDARG);
   EXPECT_EQ(SHGetDesktopFolder(nullptr), E_INVALIDARG);
 
-  os::SetShellObjectFailuresForTesting(true, true);
+  testing_support::ScopedShellObjectFailures shell_failures(true, true);
   IMalloc* none = malloc_;
   IShellFolder* no_desktop = desktop_;
   EXPECT_TRUE(FAILED(SHGetMalloc(&none)));
   EXPECT_TRUE(FAILED(SHGetDesktopFolder(&no_desktop)));
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(no_desktop, nullptr);
-  os::SetShellObjectFailuresForTesting(false, false);
 }
 
 TEST_F(BrowseTest, ParseDisplayName) {

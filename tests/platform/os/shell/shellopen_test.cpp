@@ -1,6 +1,7 @@
 // The system side of ShellExecuteW: xdg-open started directly with the target as its one
 // argument. A recording child stands in for xdg-open in PATH, so nothing is really opened.
 #include "platform/os/shell/shellopen.h"
+#include "ScopedHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -177,10 +178,9 @@ TEST_F(OpenerTest, ShellOpenStartsTheOpenerOnlyForWhatItCanOpen) {
 }
 
 TEST_F(OpenerTest, ATargetTheCharsetCannotWriteIsNotChanged) {
-  os::SetAnsiCharsetForTesting("ISO-8859-1");
+  testing_support::ScopedAnsiCharset charset("ISO-8859-1");
   EXPECT_EQ(os::ShellOpen(Open(u"https://www.example.com/\u30c6\u30b9\u30c8")), SE_ERR_NOASSOC);
   EXPECT_EQ(os::ShellOpen(Open(u"https://www.example.com/caf\u00e9")), os::kShellOpened);
-  os::SetAnsiCharsetForTesting(std::nullopt);
   const std::vector<Record> records = opener_.Records(1);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].args[1], "https://www.example.com/caf\xe9");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ErrorText.h"
 #include "FdIo.h"
 #include "Files.h"
 #include "Pipes.h"
@@ -132,7 +133,7 @@ class WineProgrammer : public ::testing::Test {
     CloseHandle(startup.hStdOutput);
     Outcome outcome;
     if (!started) {
-      ADD_FAILURE() << "cannot start Update.bat: " << GetLastError();
+      ADD_FAILURE() << "cannot start Update.bat: " << testing_support::ErrorText(GetLastError());
       return outcome;
     }
     outcome.out = ReadAllFrom(out.read.Get());
