@@ -1,6 +1,6 @@
 #include "URLLink.h"
 
-#include "platform/forms/winuser.h"
+#include "platform/forms/winapi/winuser.h"
 #include "platform/os/shell/dialoghost.h"
 
 TURLLink::TURLLink(TComponent* AOwner)

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "platform/forms/forms.h"
-#include "platform/forms/graphics.h"
-#include "platform/forms/stdctrls.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/controls/graphics.h"
+#include "platform/forms/controls/stdctrls.h"
 #include "platform/os/text/ustring.h"
 
 // How Link becomes the target handed to the system.

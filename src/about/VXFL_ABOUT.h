@@ -4,9 +4,9 @@
 #pragma once
 
 #include "URLLink.h"
-#include "platform/forms/extctrls.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/stdctrls.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/controls/extctrls.h"
+#include "platform/forms/controls/stdctrls.h"
 
 class TVXFL_ABOUT : public TForm {
  public:

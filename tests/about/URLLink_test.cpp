@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ScriptedDialogHost.h"
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 #include "platform/os/shell/showcmd.h"
 
 namespace {

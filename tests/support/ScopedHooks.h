@@ -16,8 +16,8 @@
 #include "platform/os/process/process.h"
 #include "platform/os/process/process_launch.h"
 #include "platform/os/serial/portclaim.h"
-#include "platform/os/shell/filetree.h"
-#include "platform/os/shell/shellitem.h"
+#include "platform/os/shell/browse/shellitem.h"
+#include "platform/os/shell/fileop/filetree.h"
 #include "platform/os/sync/mutex.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/ustring.h"
@@ -107,7 +107,7 @@ class ScopedTerminalWindows : ScopedHook<bool, &os::SetTerminalWindowsEnabledFor
   explicit ScopedTerminalWindows(bool enabled) : ScopedHook(enabled, true) {}
 };
 
-// A fault for the blocks that a copy writes (shell/filetree.h).
+// A fault for the blocks that a copy writes (shell/fileop/filetree.h).
 class ScopedWriteFault : ScopedHook<os::WriteFaultHook, &os::SetWriteFaultHookForTesting> {
  public:
   explicit ScopedWriteFault(os::WriteFaultHook hook) : ScopedHook(std::move(hook), {}) {}
@@ -128,7 +128,7 @@ class ScopedLockTokens : ScopedHook<std::function<std::string()>, &os::SetLockTo
       : ScopedHook(std::move(tokens), {}) {}
 };
 
-// SHGetMalloc and SHGetDesktopFolder fail as asked (shell/shellitem.h).
+// SHGetMalloc and SHGetDesktopFolder fail as asked (shell/browse/shellitem.h).
 class ScopedShellObjectFailures {
  public:
   ScopedShellObjectFailures(bool allocator_fails, bool desktop_fails) {

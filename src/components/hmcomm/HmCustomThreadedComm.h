@@ -30,9 +30,9 @@
 
 #include "components/hmcomm/HmCustomComm.h"
 #include "components/hmcomm/HmStreamBuffer.h"
-#include "platform/forms/event.h"
-#include "platform/forms/messages.h"
-#include "platform/forms/stream.h"
+#include "platform/forms/runtime/messages.h"
+#include "platform/forms/runtime/stream.h"
+#include "platform/forms/threads/event.h"
 
 namespace HmComm {
 

@@ -10,10 +10,10 @@
 
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/forms/event.h"
-#include "platform/forms/memorystream.h"
-#include "platform/forms/palette.h"
-#include "platform/forms/winuser.h"
+#include "platform/forms/runtime/memorystream.h"
+#include "platform/forms/runtime/palette.h"
+#include "platform/forms/threads/event.h"
+#include "platform/forms/winapi/winuser.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/sync/thread.h"
 

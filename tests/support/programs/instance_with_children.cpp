@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/instanceforward.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/application/instanceforward.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/process/process.h"
 #include "platform/os/shell/dialoghost.h"

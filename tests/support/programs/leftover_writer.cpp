@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/os/file/leftovers.h"
-#include "platform/os/shell/filetree.h"
+#include "platform/os/shell/fileop/filetree.h"
 
 namespace {
 

@@ -1,0 +1,45 @@
+// Window handles: the one table that names forms, windowed controls and hidden message windows by
+// HWND. A handle is made when a window first needs one and is never given out again in the same
+// run, so a stale handle cannot reach a newer window; messages still on their way to a handle that
+// has left the table are dropped.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/forms/runtime/messages.h"
+#include "platform/os/core/wintypes.h"
+
+class TObject;
+
+namespace forms {
+
+// What a window handle names: something that takes window messages on the user-interface thread.
+class WindowReceiver {
+ public:
+  virtual ~WindowReceiver() = default;
+  // Handles one message and leaves its answer in message.Result. User-interface thread.
+  virtual void ReceiveMessage(TMessage& message) = 0;
+  // The object an exception that escapes ReceiveMessage is reported for (may be null).
+  virtual TObject* MessageSender() { return nullptr; }
+};
+
+// Enters receiver into the table under a new handle. Any thread.
+HWND AddWindowHandle(WindowReceiver* receiver);
+// Takes the handle out of the table; unknown handles are ignored. Any thread.
+void RemoveWindowHandle(HWND handle);
+
+// The receiver that a handle names, or null for null, an unknown or a removed handle. Receivers
+// live and die on the user-interface thread, so only there may the result be used.
+WindowReceiver* FindWindowReceiver(HWND handle);
+// Whether a handle names a window now. Any thread.
+bool IsWindowHandle(HWND handle);
+
+// Hands one message to the window the handle names, on the user-interface thread. An exception
+// that escapes the handler goes to the application's exception handler, as in the message loop.
+// False when the handle names no window (any more).
+bool DeliverMessage(HWND handle, TMessage& message);
+
+// The number of handles in the table; for tests that check nothing is left behind.
+std::size_t WindowHandleCount();
+
+}  // namespace forms
