@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "DemoFolder.h"
-#include "about/URLLink.h"
 #include "components/ListBoxEx.h"
+#include "components/URLLink.h"
 #include "platform/forms/application/forms.h"
 #include "platform/forms/controls/stdctrls.h"
 

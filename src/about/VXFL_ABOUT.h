@@ -3,7 +3,7 @@
 // modally at the main window's place and frees it when it is closed (TVXFL_MAIN::B_AboutClick).
 #pragma once
 
-#include "URLLink.h"
+#include "components/URLLink.h"
 #include "platform/forms/application/forms.h"
 #include "platform/forms/controls/extctrls.h"
 #include "platform/forms/controls/stdctrls.h"

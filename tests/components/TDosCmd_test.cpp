@@ -28,6 +28,7 @@
 #include "platform/os/core/handles.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/os/process/console_start.h"
 #include "platform/os/process/process.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/serial/portclaim.h"
 #include "platform/os/shell/browse/shellitem.h"
 #include "platform/os/shell/fileop/filetree.h"

@@ -33,6 +33,7 @@
 #include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/module.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "ScopedHooks.h"
-#include "platform/forms/controls/controls.h"
+#include "platform/forms/controls/controls_testing.h"
 
 namespace testing_support {
 
-// The answer WindowPositionsReported gives (platform/forms/controls/controls.h).
+// The answer WindowPositionsReported gives (platform/forms/controls/controls_testing.h).
 class ScopedWindowPositionsReported
     : ScopedHook<std::optional<bool>, &forms::SetWindowPositionsReportedForTesting> {
  public:

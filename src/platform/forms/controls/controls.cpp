@@ -1,4 +1,5 @@
 #include "platform/forms/controls/controls.h"
+#include "platform/forms/controls/controls_testing.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

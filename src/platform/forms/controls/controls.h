@@ -62,8 +62,6 @@ constexpr int ClampWindowPosition(int position) {
 bool PlatformReportsWindowPositions(std::u16string_view platform_name);
 // The same for the platform this application runs on. Call after the application object exists.
 bool WindowPositionsReported();
-// For tests: the answer WindowPositionsReported gives; nullopt asks the platform again.
-void SetWindowPositionsReportedForTesting(std::optional<bool> reported);
 }  // namespace forms
 
 class TControl : public TComponent {

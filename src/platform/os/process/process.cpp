@@ -23,6 +23,7 @@
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_spawn.h"
 #include "platform/os/process/process_terminal.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/pathbytes.h"
 

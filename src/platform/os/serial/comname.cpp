@@ -150,8 +150,12 @@ DWORD ResolveComPort(unsigned number, ComPortTarget* target) {
   return ERROR_SUCCESS;
 }
 
-void SetSerialDeviceListingForTesting(SerialDeviceListing* listing) {
-  g_listing.store(listing);
+ScopedSerialDeviceListing::ScopedSerialDeviceListing(SerialDeviceListing& listing) {
+  g_listing.store(&listing);
+}
+
+ScopedSerialDeviceListing::~ScopedSerialDeviceListing() {
+  g_listing.store(nullptr);
 }
 
 }  // namespace os

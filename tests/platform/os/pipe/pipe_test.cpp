@@ -25,6 +25,7 @@
 #include "platform/os/pipe/pipe_end.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/sync/event.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "platform/os/process/console_start.h"
 #include "platform/os/process/process.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

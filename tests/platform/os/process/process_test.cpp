@@ -1,4 +1,5 @@
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 
 #include <fcntl.h>
 #include <poll.h>

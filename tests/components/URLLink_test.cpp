@@ -1,6 +1,6 @@
 // The link label: its defaults, the target it hands to the system, the hover colour, the hint
 // window and its writers.
-#include "about/URLLink.h"
+#include "components/URLLink.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
