@@ -38,7 +38,7 @@
 #include "OutputPattern.h"
 #include "components/TDosCmd.h"
 #include "components/TDosCmdOutput.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/text/codepage.h"
 

@@ -30,7 +30,7 @@
 
 #include "PtyPorts.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 
 namespace {
 

@@ -51,7 +51,7 @@
 #include "PtyPorts.h"
 #include "components/hmcomm/HmStreamBuffer.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 #include "platform/os/serial/serial_simulated.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "components/ListBoxEx.h"
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/forms.h"
 
 namespace {
 

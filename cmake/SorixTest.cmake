@@ -17,16 +17,32 @@
 # Every test case becomes a CTest test named "<executable>.<Suite>.<Case>", so that
 # `ctest -R device` selects a folder. GUI tests run on Qt's offscreen platform (the shared test
 # entry sets it), so the suite needs no display.
+#
+# The toolkit: a test links the support library with its Qt part (sorix_test_support) and the
+# entry that makes a QApplication (sorix_test_main), unless the variable SORIX_TEST_TOOLKIT is OFF
+# where it is registered (tests/platform/os sets it for its folders: the OS half is tested without
+# Qt) or the test says TOOLKIT OFF; it then links sorix_test_support_os and sorix_test_main_os.
 
 # sorix_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFINITIONS <defs...>]
-#                [PROPERTIES <test properties...>])
+#                [PROPERTIES <test properties...>] [TOOLKIT ON|OFF])
 #     One test executable of the given sources, for tests outside a folder's rule (their own
 #     folder of sources, test properties such as LABELS, FIXTURES_REQUIRED or a longer TIMEOUT).
 function(sorix_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TOOLKIT" "SOURCES;LIBS;DEFINITIONS;PROPERTIES" ${ARGN})
+  if(NOT DEFINED ARG_TOOLKIT)
+    if(DEFINED SORIX_TEST_TOOLKIT)
+      set(ARG_TOOLKIT ${SORIX_TEST_TOOLKIT})
+    else()
+      set(ARG_TOOLKIT ON)
+    endif()
+  endif()
+  if(ARG_TOOLKIT)
+    set(support sorix_test_support sorix_test_main)
+  else()
+    set(support sorix_test_support_os sorix_test_main_os)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sorix_test_support sorix_test_main
-                                        GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SORIX_TEST_OUTPUT_DIR})
   gtest_discover_tests(${name}

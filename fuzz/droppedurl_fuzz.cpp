@@ -19,7 +19,7 @@
 
 #include "FuzzInput.h"
 #include "ReferenceUtf8.h"
-#include "platform/forms/qtpath.h"
+#include "platform/forms/qt/qtpath.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/pathbytes.h"
 

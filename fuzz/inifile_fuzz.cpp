@@ -19,8 +19,8 @@
 
 #include "FuzzInput.h"
 #include "ReferenceUtf8.h"
-#include "platform/forms/encoding.h"
-#include "platform/forms/inifiles.h"
+#include "platform/forms/runtime/encoding.h"
+#include "platform/forms/runtime/inifiles.h"
 
 namespace {
 

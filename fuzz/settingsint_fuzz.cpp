@@ -15,9 +15,9 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "platform/forms/controls.h"
-#include "platform/forms/screenplace.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/application/screenplace.h"
+#include "platform/forms/controls/controls.h"
+#include "platform/forms/runtime/sysutils.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "FuzzInput.h"
 #include "components/hmcomm/HmStreamBuffer.h"
-#include "platform/forms/memorystream.h"
+#include "platform/forms/runtime/memorystream.h"
 
 namespace {
 

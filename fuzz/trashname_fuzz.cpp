@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "FuzzInput.h"
-#include "platform/os/shell/trash.h"
+#include "platform/os/shell/fileop/trash.h"
 
 namespace {
 

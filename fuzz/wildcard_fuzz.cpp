@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "platform/os/shell/wildcard.h"
+#include "platform/os/shell/fileop/wildcard.h"
 
 namespace {
 

@@ -44,7 +44,7 @@
 #include "TempDir.h"
 #include "components/TDosCmd.h"
 #include "components/shoperation.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/text/ustring.h"
 

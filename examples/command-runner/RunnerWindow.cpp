@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 
 namespace {
 

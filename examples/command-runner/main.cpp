@@ -6,8 +6,8 @@
 #include <QStringList>
 
 #include "RunnerWindow.h"
-#include "platform/forms/application.h"
-#include "platform/forms/programicon.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/programicon.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

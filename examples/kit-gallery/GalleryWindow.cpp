@@ -11,8 +11,8 @@
 #include "RunnerWindow.h"
 #include "ShellOpsWindow.h"
 #include "TerminalWindow.h"
-#include "platform/forms/palette.h"
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
+#include "platform/forms/runtime/palette.h"
 #include "platform/os/core/module.h"
 #include "platform/os/text/ustring.h"
 

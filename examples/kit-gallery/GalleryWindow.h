@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "DemoFolder.h"
-#include "about/URLLink.h"
 #include "components/ListBoxEx.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/stdctrls.h"
+#include "components/URLLink.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/controls/stdctrls.h"
 
 class TGalleryWindow : public TForm {
  public:

@@ -10,7 +10,7 @@
 #include "components/TDosCmd.h"
 #include "components/hmcomm/HmThreadedComm.h"
 #include "components/shoperation.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 
 int main(int argc, char** argv) {
   TApplication application;

@@ -19,7 +19,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 #include "platform/os/core/winerror.h"
 
 using namespace HmComm;

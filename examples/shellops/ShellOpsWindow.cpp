@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QLineEdit>
 
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 #include "platform/os/shell/dialoghost.h"
 
 namespace {

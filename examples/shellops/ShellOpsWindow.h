@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "components/shoperation.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/stdctrls.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/controls/stdctrls.h"
 
 class QLineEdit;
 

@@ -8,8 +8,8 @@
 
 #include "DemoFolder.h"
 #include "ShellOpsWindow.h"
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/forms.h"
 #include "platform/os/text/ustring.h"
 
 int main(int argc, char** argv) {

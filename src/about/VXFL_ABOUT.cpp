@@ -1,8 +1,8 @@
 #include "VXFL_ABOUT.h"
 
 #include "app/VXFL_MAIN.h"
-#include "platform/forms/application.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/runtime/sysutils.h"
 
 namespace {
 

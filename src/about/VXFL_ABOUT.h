@@ -3,10 +3,10 @@
 // modally at the main window's place and frees it when it is closed (TVXFL_MAIN::B_AboutClick).
 #pragma once
 
-#include "URLLink.h"
-#include "platform/forms/extctrls.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/stdctrls.h"
+#include "components/URLLink.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/controls/extctrls.h"
+#include "platform/forms/controls/stdctrls.h"
 
 class TVXFL_ABOUT : public TForm {
  public:

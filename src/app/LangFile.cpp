@@ -2,8 +2,8 @@
 // the message boxes of the tool.
 #include "LangFormat.h"
 #include "VXFL_MAIN.h"
-#include "platform/forms/application.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/shell/dialoghost.h"
 #include "platform/os/text/codepage.h"
 

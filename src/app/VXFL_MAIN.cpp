@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/forms/application.h"
-#include "platform/forms/screenplace.h"
-#include "platform/forms/shellapi.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/screenplace.h"
+#include "platform/forms/runtime/sysutils.h"
+#include "platform/forms/winapi/shellapi.h"
 #include "platform/os/sync/mutex.h"
 #include "platform/os/text/pathbytes.h"
 

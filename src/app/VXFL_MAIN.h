@@ -11,10 +11,10 @@
 #include <initializer_list>
 #include <memory>
 
-#include "platform/forms/dialogs.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/inifiles.h"
-#include "platform/forms/stdctrls.h"
+#include "platform/forms/application/dialogs.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/controls/stdctrls.h"
+#include "platform/forms/runtime/inifiles.h"
 #include "platform/os/core/wintypes.h"
 #include "platform/os/text/ustring.h"
 

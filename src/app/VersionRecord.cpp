@@ -1,6 +1,6 @@
 #include "VersionRecord.h"
 
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 
 // The values come from the build (the project's name, version and description).
 #ifndef SORIX_PRODUCT_NAME

@@ -2,10 +2,10 @@
 // and runs until it has closed.
 #include "VXFL_MAIN.h"
 #include "VersionRecord.h"
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/instanceforward.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/application/instanceforward.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/sync/mutex.h"
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "platform/forms/palette.h"
-#include "platform/forms/winuser.h"
+#include "platform/forms/runtime/palette.h"
+#include "platform/forms/winapi/winuser.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // application object must exist.
 #pragma once
 
-#include "platform/forms/listbox.h"
+#include "platform/forms/controls/listbox.h"
 
 class TListBoxEx : public TCustomListBox {
  public:

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/forms/handover.h"
-#include "platform/forms/palette.h"
+#include "platform/forms/runtime/palette.h"
+#include "platform/forms/threads/handover.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"

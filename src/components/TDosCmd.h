@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "components/TDosCmdOutput.h"
-#include "platform/forms/classes.h"
-#include "platform/forms/thread.h"
+#include "platform/forms/runtime/classes.h"
+#include "platform/forms/threads/thread.h"
 #include "platform/os/core/securityattributes.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/process/process.h"

@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/forms/controls.h"
-#include "platform/forms/palette.h"
-#include "platform/forms/winuser.h"
-#include "platform/os/shell/browsesession.h"
-#include "platform/os/shell/fileop.h"
-#include "platform/os/shell/shlobj.h"
+#include "platform/forms/controls/controls.h"
+#include "platform/forms/runtime/palette.h"
+#include "platform/forms/winapi/winuser.h"
+#include "platform/os/shell/browse/browsesession.h"
+#include "platform/os/shell/browse/shlobj.h"
+#include "platform/os/shell/fileop/fileop.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 // work.
 #pragma once
 
-#include "platform/forms/classes.h"
-#include "platform/forms/stringlist.h"
+#include "platform/forms/runtime/classes.h"
+#include "platform/forms/runtime/stringlist.h"
 #include "platform/os/core/wintypes.h"
 
 class TSHOperation : public TComponent {

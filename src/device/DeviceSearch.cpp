@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/VXFL_MAIN.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/serial/refusedports.h"
 #include "platform/os/shell/dialoghost.h"

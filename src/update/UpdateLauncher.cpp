@@ -2,11 +2,11 @@
 #include <optional>
 
 #include "app/VXFL_MAIN.h"
-#include "platform/forms/application.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/stringlist.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/dialogs.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/runtime/stringlist.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../app/MainWindowFixture.h"
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 #include "platform/os/shell/showcmd.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "Files.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
 #include "platform/os/sync/mutex.h"

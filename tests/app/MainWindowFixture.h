@@ -12,8 +12,8 @@
 #include "ScriptedDialogHost.h"
 #include "TempDir.h"
 #include "app/VXFL_MAIN.h"
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/forms.h"
 #include "platform/os/text/ustring.h"
 
 class MainWindowTest : public ::testing::Test {

@@ -15,7 +15,7 @@
 #include "ChildProgram.h"
 #include "Files.h"
 #include "TempDir.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/sync/instancechannel.h"
 #include "platform/os/sync/mutex.h"
 

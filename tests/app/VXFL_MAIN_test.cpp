@@ -1,6 +1,7 @@
 // The main window: its design, its first showing and closing, the settings file, the
 // single-instance mutex and dropped files.
 #include "app/VXFL_MAIN.h"
+#include "ScopedFormsHooks.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -20,8 +21,8 @@
 #include "Files.h"
 #include "MainWindowFixture.h"
 #include "TabChain.h"
-#include "platform/forms/qtstring.h"
-#include "platform/forms/shellapi.h"
+#include "platform/forms/qt/qtstring.h"
+#include "platform/forms/winapi/shellapi.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/sync/mutex.h"
@@ -326,7 +327,7 @@ TEST_F(MainWindowTest, APositionTheWindowSystemDoesNotReportIsNotSaved) {
        u"[Main]\nX=$10\nComPort=COM7\n\n"},
       {"no file", u"", u"[Main]\nComPort=COM7\n\n"},
   };
-  forms::SetWindowPositionsReportedForTesting(false);
+  testing_support::ScopedWindowPositionsReported positions(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(ExeDir() / "SorixUpdater.ini");
@@ -343,7 +344,6 @@ TEST_F(MainWindowTest, APositionTheWindowSystemDoesNotReportIsNotSaved) {
     CloseHandle(InstanceMutex);
     InstanceMutex = nullptr;
   }
-  forms::SetWindowPositionsReportedForTesting(std::nullopt);
 }
 
 TEST_F(MainWindowTest, WithNoPortSelectedAnEmptyPortIsSaved) {

@@ -16,10 +16,10 @@
 #include "Files.h"
 #include "TempDir.h"
 #include "TestPictures.h"
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/palette.h"
-#include "platform/forms/winuser.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/runtime/palette.h"
+#include "platform/forms/winapi/winuser.h"
 #include "platform/os/text/pathbytes.h"
 
 namespace {

@@ -22,12 +22,13 @@
 #include "HelperPrograms.h"
 #include "OutputEvents.h"
 #include "OutputPattern.h"
-#include "platform/forms/application.h"
-#include "platform/forms/palette.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/runtime/palette.h"
 #include "platform/os/core/clock.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "DeviceFixture.h"
 #include "Files.h"
 #include "app/VXFL_MAIN.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileio.h"

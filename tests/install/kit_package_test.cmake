@@ -6,6 +6,7 @@
 #       [-DPREFIX=<prefix>] -P kit_package_test.cmake
 # With PREFIX, the kit is taken from there as it is installed already (the Debian package's
 # files, for instance) instead of being installed afresh.
+cmake_minimum_required(VERSION 3.25)
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "kit_package_test: ${var} is not set")
@@ -31,6 +32,43 @@ endif()
 if(NOT EXISTS ${prefix}/include/sorixkit/sorixkit.h)
   message(FATAL_ERROR "the install holds no include/sorixkit/sorixkit.h")
 endif()
+
+# The consumer sees the public interface only: every installed header is reached from the unit
+# headers (the simulated serial device's headers included), and none declares a test hook.
+set(include_root ${prefix}/include/sorixkit)
+file(GLOB_RECURSE installed RELATIVE ${include_root} ${include_root}/*.h)
+set(reached)
+set(pending sorixkit.h HmComm.h ListBoxEx.h TDosCmd.h URLLink.h shoperation.h
+    platform/os/serial/comname.h platform/os/serial/serial_simulated.h)
+while(pending)
+  list(POP_FRONT pending header)
+  if(header IN_LIST reached)
+    continue()
+  endif()
+  if(NOT EXISTS ${include_root}/${header})
+    message(FATAL_ERROR "the install lacks include/sorixkit/${header}, which a public header includes")
+  endif()
+  list(APPEND reached ${header})
+  file(STRINGS ${include_root}/${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  get_filename_component(folder ${header} DIRECTORY)
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" name "${line}")
+    if(folder AND EXISTS ${include_root}/${folder}/${name})
+      list(APPEND pending ${folder}/${name})
+    else()
+      list(APPEND pending ${name})
+    endif()
+  endforeach()
+endwhile()
+foreach(header ${installed})
+  if(NOT header IN_LIST reached)
+    message(FATAL_ERROR "include/sorixkit/${header} is installed, but no public header reaches it")
+  endif()
+  file(STRINGS ${include_root}/${header} hooks REGEX "ForTesting")
+  if(hooks)
+    message(FATAL_ERROR "include/sorixkit/${header} declares a test hook: ${hooks}")
+  endif()
+endforeach()
 
 # Only the fresh prefix is searched for the package, never the build tree.
 set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/kit-consumer -B ${consumer} -G Ninja

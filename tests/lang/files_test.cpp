@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/forms/inifiles.h"
+#include "platform/forms/runtime/inifiles.h"
 #include "platform/os/text/ustring.h"
 
 namespace {

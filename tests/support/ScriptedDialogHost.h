@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/shell/browsesession.h"
+#include "platform/os/shell/browse/browsesession.h"
 #include "platform/os/shell/dialoghost.h"
 
 class ScriptedDialogHost : public os::DialogHost {

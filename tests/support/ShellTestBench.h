@@ -18,7 +18,7 @@
 #include "ScriptedDialogHost.h"
 #include "TempDir.h"
 #include "platform/os/core/clock.h"
-#include "platform/os/shell/fileop.h"
+#include "platform/os/shell/fileop/fileop.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/ustring.h"
 

@@ -1,14 +1,8 @@
-// Test entry shared by every suite: a QApplication exists for the whole run so that GUI tests can
-// build widgets on the offscreen platform; tests of pure logic simply never touch it.
-#include <stdlib.h>
-#include <QApplication>
-
+// Test entry of the suites that need no toolkit (the OS half's): GoogleTest alone, no
+// QApplication, so that nothing of Qt is linked or started.
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  // Always offscreen: a developer's own platform choice must not put test windows on screen.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

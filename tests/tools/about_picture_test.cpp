@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Files.h"
-#include "platform/forms/picture.h"
+#include "platform/forms/controls/picture.h"
 #include "platform/os/text/ustring.h"
 
 namespace {

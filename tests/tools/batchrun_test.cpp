@@ -27,6 +27,7 @@
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

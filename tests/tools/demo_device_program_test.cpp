@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChildProgram.h"
+#include "ErrorText.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
@@ -45,15 +46,16 @@ TEST_F(DemoDeviceProgram, AnswersTheProbeAndUnpinsItsLinkOnTerm) {
   for (int round = 0; round < 2; ++round) {  // the device survives the port's close
     HANDLE h = CreateFileW(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
     DCB dcb{};
     ASSERT_TRUE(GetCommState(h, &dcb));
     ASSERT_TRUE(BuildCommDCBW(u"baud=230400 parity=N data=8 stop=1", &dcb));
-    ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+    ASSERT_TRUE(SetCommState(h, &dcb)) << testing_support::ErrorText(GetLastError());
     DWORD n = 0;
     ASSERT_TRUE(WriteFile(h, "\r", 1, &n, nullptr));
     std::string answer(14, '\0');
-    ASSERT_TRUE(ReadFile(h, answer.data(), 14, &n, nullptr)) << GetLastError();
+    ASSERT_TRUE(ReadFile(h, answer.data(), 14, &n, nullptr))
+        << testing_support::ErrorText(GetLastError());
     EXPECT_EQ(answer, "Synchronized\r\n");
     ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
     COMSTAT stat{};

@@ -28,11 +28,12 @@
 #include "TempDir.h"
 #include "Unprivileged.h"
 #include "app/VXFL_MAIN.h"
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/application/forms.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/module.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "GuestPorts.h"
 #include "Records.h"
 #include "ScopedEnv.h"
+#include "ScopedHooks.h"
 #include "ScopedNullStdin.h"
 #include "app/VXFL_MAIN.h"
 #include "demo-device/device_responder.h"
@@ -154,10 +155,7 @@ TEST_F(ToolOnDriversTest, TheUpdateRoadProgramsThroughThePortTheSearchFound) {
   const testing_support::ScopedEnv record_env("SORIX_RECORD_FILE", record.string());
   const testing_support::ScopedNullStdin null_stdin;  // the batch file's PAUSE waits for no key
   // No terminal window for the batch file: its output goes where the test's goes.
-  struct NoTerminalWindows {
-    NoTerminalWindows() { os::SetTerminalWindowsEnabledForTesting(false); }
-    ~NoTerminalWindows() { os::SetTerminalWindowsEnabledForTesting(true); }
-  } no_windows;
+  const testing_support::ScopedTerminalWindows no_windows(false);
   // The programmer is copied, so that its own folder holds the dosdevices links it numbers by.
   fs::copy_file(VM_PROGRAMMER_STANDIN, ExeDir() / "lpcsp.exe");
   fs::create_symlink(VM_BATCH_RUNNER, ExeDir() / "sorix-batchrun");

@@ -1,10 +1,9 @@
 // sorix-batchrun FILE.bat [ARGS...]: runs a batch file the way the command interpreter would for
-// the lines described in platform/os/batchscript.h. Further arguments are accepted and not used
-// (nothing in a line is expanded). Exit code: that of the last command, 0 when none ran, 2 when the
-// file cannot be read.
-// sorix-batchrun --console-start SOCKET PROGRAM [ARGS...]: the start confirmation of a command in
-// a new terminal window (platform/os/process/console_start.h); runs PROGRAM in its place once the
-// starter has answered, exits with 1 when it has not.
+// the lines described in platform/os/process/batchscript.h. Further arguments are accepted and not
+// used (nothing in a line is expanded). Exit code: that of the last command, 0 when none ran, 2
+// when the file cannot be read. sorix-batchrun --console-start SOCKET PROGRAM [ARGS...]: the start
+// confirmation of a command in a new terminal window (platform/os/process/console_start.h); runs
+// PROGRAM in its place once the starter has answered, exits with 1 when it has not.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,12 +14,12 @@
 #include <iterator>
 #include <string>
 
+#include "batch_host_posix.h"
 #include "platform/os/process/batchscript.h"
 #include "platform/os/process/console_start.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/pathbytes.h"
 #include "platform/os/text/terminal_text.h"
-#include "posix_batch_host.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");  // the batch file and the terminal use the locale's charset

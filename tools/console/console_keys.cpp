@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

@@ -82,7 +82,7 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Start(const std::vector<std::str
   // The window watches a copy of the process descriptor; the child object reaps through its own.
   os::UniqueFd process_fd(::fcntl(child.pidfd.Get(), F_DUPFD_CLOEXEC, 3));
   const pid_t pid = child.pid;
-  auto owner = std::make_shared<os::ChildProcess>(pid, std::move(child.pidfd));
+  auto owner = std::make_shared<os::ChildProcess>(std::move(child.pidfd));
   if (!process_fd.Valid()) {
     *error = Reason("the program cannot be watched");
     owner.reset();  // hangs up below when master goes; reaped in the background

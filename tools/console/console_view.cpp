@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "console_screen.h"
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "console_session.h"
 #include "console_view.h"
-#include "platform/forms/qtstring.h"
+#include "platform/forms/qt/qtstring.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/terminal_text.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/forms/sysutils.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileio.h"

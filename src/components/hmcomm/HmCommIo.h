@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "components/hmcomm/HmCommTypes.h"
-#include "platform/forms/classes.h"
-#include "platform/forms/event.h"
-#include "platform/forms/sysutils.h"  // EPropertyError, which ReportError raises
+#include "platform/forms/runtime/classes.h"
+#include "platform/forms/runtime/sysutils.h"  // EPropertyError, which ReportError raises
+#include "platform/forms/threads/event.h"
 #include "platform/os/core/wintypes.h"
 #include "platform/os/file/filetypes.h"
 #include "platform/os/serial/commtypes.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "platform/forms/classes.h"
+#include "platform/forms/runtime/classes.h"
 #include "platform/os/core/wintypes.h"
 #include "platform/os/serial/commtypes.h"
 #include "platform/os/text/ustring.h"

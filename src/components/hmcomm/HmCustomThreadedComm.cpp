@@ -4,10 +4,10 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/forms/allocatehwnd.h"
-#include "platform/forms/handover.h"
-#include "platform/forms/sysutils.h"
-#include "platform/forms/winuser.h"
+#include "platform/forms/messaging/allocatehwnd.h"
+#include "platform/forms/runtime/sysutils.h"
+#include "platform/forms/threads/handover.h"
+#include "platform/forms/winapi/winuser.h"
 #include "platform/os/core/firstexception.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"

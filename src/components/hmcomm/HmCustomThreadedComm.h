@@ -31,9 +31,9 @@
 
 #include "components/hmcomm/HmCustomComm.h"
 #include "components/hmcomm/HmStreamBuffer.h"
-#include "platform/forms/event.h"
-#include "platform/forms/messages.h"
-#include "platform/forms/stream.h"
+#include "platform/forms/runtime/messages.h"
+#include "platform/forms/runtime/stream.h"
+#include "platform/forms/threads/event.h"
 
 namespace HmComm {
 
@@ -216,7 +216,6 @@ class THmCustomThreadedComm : public THmCustomComm {
   void Wake();
   // Shows the message of an exception that ended the worker, on the user-interface thread.
   static void ShowWorkerFailure(const UnicodeString& Message);
-  void Notify(const TNotifyEvent& Event);
 
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FSendEnabled{false};

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/forms/criticalsection.h"
-#include "platform/forms/memorystream.h"
+#include "platform/forms/runtime/memorystream.h"
+#include "platform/forms/threads/criticalsection.h"
 
 namespace HmComm {
 

@@ -1,6 +1,6 @@
 #include "components/hmcomm/HmThreadedComm.h"
 
-#include "platform/forms/palette.h"
+#include "platform/forms/runtime/palette.h"
 
 namespace HmComm {
 

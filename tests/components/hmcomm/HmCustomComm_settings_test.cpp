@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/hmcomm/HmCustomComm.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/comm.h"
 #include "platform/os/serial/comname.h"

@@ -16,7 +16,7 @@
 #include "ScriptedDialogHost.h"
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/forms/sysutils.h"
+#include "platform/forms/runtime/sysutils.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/comname.h"
 #include "platform/os/serial/serial_simulated.h"

@@ -15,7 +15,7 @@
 
 #include "ThreadedCommEvents.h"
 #include "components/hmcomm/HmThreadedComm.h"
-#include "platform/forms/memorystream.h"
+#include "platform/forms/runtime/memorystream.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/serial_simulated.h"
 

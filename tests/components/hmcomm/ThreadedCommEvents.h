@@ -18,8 +18,8 @@
 
 #include "EventLoop.h"
 #include "components/hmcomm/HmCustomThreadedComm.h"
-#include "platform/forms/allocatehwnd.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
+#include "platform/forms/messaging/allocatehwnd.h"
 #include "platform/os/serial/serial_simulated.h"
 
 namespace HmComm::threaded_test {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EventLoop.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 
 namespace {
 

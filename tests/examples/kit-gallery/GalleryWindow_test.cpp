@@ -17,7 +17,7 @@
 #include "components/TDosCmd.h"
 #include "components/hmcomm/HmThreadedComm.h"
 #include "components/shoperation.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 
 namespace {
 

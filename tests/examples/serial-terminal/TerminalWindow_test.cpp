@@ -10,7 +10,7 @@
 #include "EventLoop.h"
 #include "PtyPair.h"
 #include "PtyPorts.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 
 namespace {
 

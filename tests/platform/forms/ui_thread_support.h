@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "EventLoop.h"
-#include "platform/forms/application.h"
+#include "platform/forms/application/application.h"
 
 namespace ui_thread_support {
 

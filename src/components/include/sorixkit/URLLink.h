@@ -1,4 +1,4 @@
 // Unit URLLink of the component kit: TURLLink, the link label.
 #pragma once
 
-#include "about/URLLink.h"
+#include "components/URLLink.h"

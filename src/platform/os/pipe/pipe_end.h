@@ -22,7 +22,6 @@ class PipeEnd : public IoObject {
   // OnClose signals to end transfers blocked on other threads.
   PipeEnd(Side side, UniqueFd fd, UniqueFd wake, bool inheritable);
 
-  Side GetSide() const { return side_; }
   // What the creator asked for in SECURITY_ATTRIBUTES. Descriptors are close-on-exec all the
   // same: an end reaches a child only as one of its standard handles (process.h).
   bool Inheritable() const { return inheritable_; }

@@ -24,6 +24,7 @@
 #include "platform/os/process/process_object.h"
 #include "platform/os/process/process_spawn.h"
 #include "platform/os/process/process_terminal.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 #include "platform/os/text/pathbytes.h"
 
@@ -151,6 +152,108 @@ void DiscardEmulator(SpawnedChild& child) {
   child = SpawnedChild{};
 }
 
+// What CreateProcessW starts: how the program runs (plan), what is spawned for it (spawn), the
+// objects of the standard handles given, held open until the child has their descriptors, and
+// the program as the command names it (the title of a terminal window).
+struct ProcessRequest {
+  LaunchPlan plan;
+  SpawnRequest spawn;
+  std::vector<std::shared_ptr<FdObject>> held_streams;
+  std::string command_name;
+};
+
+// Builds the request from CreateProcessW's arguments, checked already for null records and
+// unsupported flags: the Win32 code of what is wrong with them (a program that cannot be found,
+// a name the charset cannot hold, a working folder that is none, a handle that names no stream).
+DWORD BuildProcessRequest(LPCWSTR application_name, LPCWSTR command_line, DWORD creation_flags,
+                          LPVOID environment_block, LPCWSTR current_directory,
+                          const STARTUPINFOW& startup, ProcessRequest* out) {
+  // The argument vector: the command line split, or the application name alone.
+  std::vector<std::u16string> wide_args;
+  if (command_line != nullptr) {
+    wide_args = SplitCommandLine(command_line);
+  }
+  if (wide_args.empty() && application_name != nullptr) {
+    wide_args.emplace_back(application_name);
+  }
+  if (wide_args.empty()) {
+    return ERROR_FILE_NOT_FOUND;  // a blank command line names no program
+  }
+  std::vector<std::string> argv;
+  for (const auto& arg : wide_args) {
+    // Arguments are often paths: they take the path's bytes (text is the same either way).
+    auto native = PathToBytes(arg);
+    if (!native) {
+      return ERROR_NO_UNICODE_TRANSLATION;  // never start a changed command
+    }
+    argv.push_back(std::move(*native));
+  }
+
+  std::string program;
+  DWORD error = ERROR_SUCCESS;
+  if (application_name != nullptr) {
+    auto name = PathToBytes(application_name);
+    if (!name) {
+      return ERROR_NO_UNICODE_TRANSLATION;
+    }
+    error = LocateApplication(*name, &program);
+  } else {
+    error = FindProgram(argv.front(), &program);
+  }
+  LaunchPlan& plan = out->plan;
+  if (error == ERROR_SUCCESS) {
+    error = PlanLaunch(program, argv, &plan);
+  }
+  if (error != ERROR_SUCCESS) {
+    return error;
+  }
+
+  SpawnRequest& request = out->spawn;
+  request.program = plan.program;
+  request.argv = plan.argv;
+  request.nice = NiceForPriorityClass(creation_flags);
+  request.new_process_group = (creation_flags & CREATE_NEW_PROCESS_GROUP) != 0;
+
+  if (current_directory != nullptr) {
+    auto folder = PathToBytes(current_directory);
+    if (!folder) {
+      return ERROR_NO_UNICODE_TRANSLATION;
+    }
+    struct stat st {};
+    if (folder->empty() || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return ERROR_DIRECTORY;
+    }
+    request.working_directory = std::move(*folder);
+  }
+
+  if ((startup.dwFlags & STARTF_USESTDHANDLES) != 0) {
+    const std::array<HANDLE, 3> handles{startup.hStdInput, startup.hStdOutput, startup.hStdError};
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      error = StreamFor(handles[i], &request.streams[i], &out->held_streams);
+      if (error != ERROR_SUCCESS) {
+        return error;
+      }
+    }
+  }
+
+  if (environment_block != nullptr) {
+    std::vector<std::string> environment;
+    error = ReadEnvironment(environment_block, (creation_flags & CREATE_UNICODE_ENVIRONMENT) != 0,
+                            &environment);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    request.environment = std::move(environment);
+  }
+  if (!plan.environment.empty()) {
+    request.environment =
+        WithEntries(request.environment ? std::move(*request.environment) : CallerEnvironment(),
+                    plan.environment);
+  }
+  out->command_name = std::move(argv.front());
+  return ERROR_SUCCESS;
+}
+
 std::shared_ptr<ChildProcess> ChildOf(HANDLE handle) {
   if (auto process = FindHandleAs<ProcessObject>(handle)) {
     // The object keeps its child alive; share ownership through an aliasing pointer.
@@ -192,93 +295,16 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
     return FailWith(ERROR_INVALID_PARAMETER);
   }
 
-  // The argument vector: the command line split, or the application name alone.
-  std::vector<std::u16string> wide_args;
-  if (lpCommandLine != nullptr) {
-    wide_args = SplitCommandLine(lpCommandLine);
-  }
-  if (wide_args.empty() && lpApplicationName != nullptr) {
-    wide_args.emplace_back(lpApplicationName);
-  }
-  if (wide_args.empty()) {
-    return FailWith(ERROR_FILE_NOT_FOUND);  // a blank command line names no program
-  }
-  std::vector<std::string> argv;
-  for (const auto& arg : wide_args) {
-    // Arguments are often paths: they take the path's bytes (text is the same either way).
-    auto native = PathToBytes(arg);
-    if (!native) {
-      return FailWith(ERROR_NO_UNICODE_TRANSLATION);  // never start a changed command
-    }
-    argv.push_back(std::move(*native));
-  }
-
-  std::string program;
-  DWORD error = ERROR_SUCCESS;
-  if (lpApplicationName != nullptr) {
-    auto name = PathToBytes(lpApplicationName);
-    if (!name) {
-      return FailWith(ERROR_NO_UNICODE_TRANSLATION);
-    }
-    error = LocateApplication(*name, &program);
-  } else {
-    error = FindProgram(argv.front(), &program);
-  }
-  LaunchPlan plan;
-  if (error == ERROR_SUCCESS) {
-    error = PlanLaunch(program, argv, &plan);
-  }
+  ProcessRequest built;
+  DWORD error = BuildProcessRequest(lpApplicationName, lpCommandLine, dwCreationFlags,
+                                    lpEnvironment, lpCurrentDirectory, *lpStartupInfo, &built);
   if (error != ERROR_SUCCESS) {
     return FailWith(error);
   }
-
-  SpawnRequest request;
-  request.program = plan.program;
-  request.argv = plan.argv;
-  request.nice = NiceForPriorityClass(dwCreationFlags);
-  request.new_process_group = (dwCreationFlags & CREATE_NEW_PROCESS_GROUP) != 0;
-
-  if (lpCurrentDirectory != nullptr) {
-    auto folder = PathToBytes(lpCurrentDirectory);
-    if (!folder) {
-      return FailWith(ERROR_NO_UNICODE_TRANSLATION);
-    }
-    struct stat st {};
-    if (folder->empty() || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return FailWith(ERROR_DIRECTORY);
-    }
-    request.working_directory = std::move(*folder);
-  }
-
-  std::vector<std::shared_ptr<FdObject>> held_streams;
-  if ((lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0) {
-    const std::array<HANDLE, 3> handles{lpStartupInfo->hStdInput, lpStartupInfo->hStdOutput,
-                                        lpStartupInfo->hStdError};
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-      error = StreamFor(handles[i], &request.streams[i], &held_streams);
-      if (error != ERROR_SUCCESS) {
-        return FailWith(error);
-      }
-    }
-  }
-
-  if (lpEnvironment != nullptr) {
-    std::vector<std::string> environment;
-    error = ReadEnvironment(lpEnvironment, (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT) != 0,
-                            &environment);
-    if (error != ERROR_SUCCESS) {
-      return FailWith(error);
-    }
-    request.environment = std::move(environment);
-  }
-  if (!plan.environment.empty()) {
-    request.environment =
-        WithEntries(request.environment ? std::move(*request.environment) : CallerEnvironment(),
-                    plan.environment);
-  }
+  const LaunchPlan& plan = built.plan;
+  const SpawnRequest& request = built.spawn;
 
   SpawnedChild child;
-  error = ERROR_SUCCESS;
   bool in_window_runs = false;
   const ConsoleRequest console{dwCreationFlags, lpStartupInfo->dwFlags, lpStartupInfo->wShowWindow,
                                CallerHasTerminal()};
@@ -286,7 +312,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
     // The window is titled as a console is: lpTitle, or else the program as the command names it.
     const auto asked =
         lpStartupInfo->lpTitle != nullptr ? UnicodeToAnsi(lpStartupInfo->lpTitle) : std::nullopt;
-    const std::string title = asked ? *asked : argv.front();
+    const std::string title = asked ? *asked : built.command_name;
     const bool confirmed = !BatchRunnerPath().empty();
     // The emulator first, then the tool's own console window, each while the one before could
     // not open a window.
@@ -333,7 +359,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
     return FailWith(error);
   }
 
-  auto shared = std::make_shared<ChildProcess>(child.pid, std::move(child.pidfd));
+  auto shared = std::make_shared<ChildProcess>(std::move(child.pidfd));
   lpProcessInformation->hProcess = AddHandle(std::make_shared<ProcessObject>(shared));
   lpProcessInformation->hThread = AddHandle(std::make_shared<ThreadObject>(shared));
   lpProcessInformation->dwProcessId = static_cast<DWORD>(child.pid);

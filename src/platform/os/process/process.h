@@ -76,18 +76,3 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 // for the handle to know it has ended. A process that has already ended: FALSE with
 // ERROR_ACCESS_DENIED. Processes that it started are not ended.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
-
-namespace os {
-
-// Test hooks. Tests must never open real terminal windows: they either disable terminal windows,
-// or point $TERMINAL at a helper program.
-enum class CallerTerminal {
-  kDetect,   // isatty on descriptors 0, 1 and 2 (the default)
-  kPresent,  // behave as a caller that has a terminal
-  kAbsent,   // behave as a caller without one
-};
-void SetCallerTerminalForTesting(CallerTerminal terminal);
-// false: no child ever gets a terminal window (as if no display were there). Default true.
-void SetTerminalWindowsEnabledForTesting(bool enabled);
-
-}  // namespace os

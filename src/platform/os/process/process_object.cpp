@@ -149,7 +149,7 @@ struct ReaperShutdown {
 
 }  // namespace
 
-ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+ChildProcess::ChildProcess(UniqueFd pidfd) : pidfd_(std::move(pidfd)) {}
 
 ChildProcess::~ChildProcess() {
   if (!ended_) {

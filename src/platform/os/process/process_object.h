@@ -1,8 +1,6 @@
 // The objects behind a process handle and a thread handle, and the reaping of children.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,12 +17,11 @@ namespace os {
 // id. When the last handle goes and the child still runs, the child passes to the reaper.
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, UniqueFd pidfd);
+  explicit ChildProcess(UniqueFd pidfd);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  pid_t Pid() const { return pid_; }
   // The process descriptor: readable once the child has ended.
   int PidFd() const { return pidfd_.Get(); }
   // WAIT_OBJECT_0 once the child has ended (and is reaped), WAIT_TIMEOUT, or WAIT_FAILED.
@@ -38,7 +35,6 @@ class ChildProcess {
   // Collects the child's status without blocking. Call with lock_ held.
   void ReapLocked();
 
-  const pid_t pid_;
   UniqueFd pidfd_;
   std::mutex lock_;
   bool ended_ = false;

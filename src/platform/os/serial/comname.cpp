@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <tuple>
 
 #include "platform/os/core/iotypes.h"
@@ -38,15 +36,6 @@ bool SplitFamily(const std::string& name, std::string* family, unsigned long* nu
   *family = name.substr(0, digits);
   *number = std::stoul(name.substr(digits));
   return true;
-}
-
-std::optional<long> ReadLong(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  long value = 0;
-  if (in >> value) {
-    return value;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -84,36 +73,6 @@ std::optional<unsigned> ParseComDevicePath(std::u16string_view path) {
     return std::nullopt;
   }
   return ParseComName(path.substr(prefix.size()));
-}
-
-std::vector<TtyEntry> SysfsSerialDeviceListing::ListTtys() {
-  namespace fs = std::filesystem;
-  std::vector<TtyEntry> entries;
-  const fs::path root(root_);
-  const fs::path class_dir = root / "sys/class/tty";
-  // Stepped with an error code of its own: a folder that fails mid-way ends the listing, never
-  // throws.
-  std::error_code walk;
-  for (fs::directory_iterator it(class_dir, walk), end; !walk && it != end; it.increment(walk)) {
-    const fs::directory_entry& item = *it;
-    std::error_code ec;
-    TtyEntry entry;
-    entry.name = item.path().filename().string();
-    const fs::path node = root / "dev" / entry.name;
-    entry.device_path = node.string();
-    entry.node_present = fs::exists(node, ec);
-    const fs::path device = item.path() / "device";
-    entry.has_device = fs::exists(device, ec);
-    if (entry.has_device) {
-      const fs::path driver = fs::read_symlink(device / "driver", ec);
-      if (!ec) {
-        entry.driver = driver.filename().string();
-      }
-    }
-    entry.uart_type = ReadLong(item.path() / "type");
-    entries.push_back(std::move(entry));
-  }
-  return entries;
 }
 
 std::vector<std::string> OrderSerialDevices(const std::vector<TtyEntry>& entries) {
@@ -191,8 +150,12 @@ DWORD ResolveComPort(unsigned number, ComPortTarget* target) {
   return ERROR_SUCCESS;
 }
 
-void SetSerialDeviceListingForTesting(SerialDeviceListing* listing) {
-  g_listing.store(listing);
+ScopedSerialDeviceListing::ScopedSerialDeviceListing(SerialDeviceListing& listing) {
+  g_listing.store(&listing);
+}
+
+ScopedSerialDeviceListing::~ScopedSerialDeviceListing() {
+  g_listing.store(nullptr);
 }
 
 }  // namespace os

@@ -51,7 +51,8 @@ class NoSerialDevices : public SerialDeviceListing {
   std::vector<TtyEntry> ListTtys() override { return {}; }
 };
 
-// Reads <root>/sys/class/tty and checks <root>/dev; root "/" is the machine itself.
+// Reads <root>/sys/class/tty and checks <root>/dev; root "/" is the machine itself
+// (comname_posix.cpp).
 class SysfsSerialDeviceListing : public SerialDeviceListing {
  public:
   explicit SysfsSerialDeviceListing(std::string root = "/") : root_(std::move(root)) {}
@@ -75,16 +76,12 @@ struct ComPortTarget {
 // tried either).
 DWORD ResolveComPort(unsigned number, ComPortTarget* target);
 
-// Replaces the machine's listing (null: back to it). The caller keeps ownership.
-void SetSerialDeviceListingForTesting(SerialDeviceListing* listing);
-
-// RAII: a listing for one scope.
+// Replaces the machine's listing with listing for one scope (then back to the machine's). The
+// caller keeps ownership.
 class ScopedSerialDeviceListing {
  public:
-  explicit ScopedSerialDeviceListing(SerialDeviceListing& listing) {
-    SetSerialDeviceListingForTesting(&listing);
-  }
-  ~ScopedSerialDeviceListing() { SetSerialDeviceListingForTesting(nullptr); }
+  explicit ScopedSerialDeviceListing(SerialDeviceListing& listing);
+  ~ScopedSerialDeviceListing();
   ScopedSerialDeviceListing(const ScopedSerialDeviceListing&) = delete;
   ScopedSerialDeviceListing& operator=(const ScopedSerialDeviceListing&) = delete;
 };

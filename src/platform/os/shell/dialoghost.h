@@ -80,8 +80,8 @@ class DialogHost {
   // value above 32 on success, otherwise an SE_ERR_* code (SE_ERR_NOASSOC: nothing opens it).
   virtual LONG_PTR ShellExecute(const ShellExecuteRequest& request) = 0;
 
-  // The shell's file operations (fileop.h). A modal question; blocks until answered. The host
-  // offers Yes, No and Cancel, and Yes to all when question.offer_all is set.
+  // The shell's file operations (fileop/fileop.h). A modal question; blocks until answered. The
+  // host offers Yes, No and Cancel, and Yes to all when question.offer_all is set.
   virtual FileAnswer AskFileQuestion(const FileQuestion& question) = 0;
   // Opens the progress window of a running operation; it shows until the object goes. Null when
   // none can be shown (the operation then runs on without one).

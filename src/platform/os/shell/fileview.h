@@ -1,6 +1,6 @@
 // What the planner of a file operation may learn about the file system, as an interface: the real
-// one (PosixFileView) asks the system; tests give a tree held in memory. Paths are the bytes that
-// the system takes.
+// one (PosixFileView, fileview_posix.cpp) asks the system; tests give a tree held in memory. Paths
+// are the bytes that the system takes.
 #pragma once
 
 #include <cstdint>

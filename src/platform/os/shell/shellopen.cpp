@@ -87,7 +87,7 @@ LONG_PTR ShellOpen(const ShellExecuteRequest& request) {
     return ShellErrorFor(error);
   }
   // Nobody waits for it: dropping the child hands it to the reaper, so it leaves no zombie.
-  { const ChildProcess started(child.pid, std::move(child.pidfd)); }
+  { const ChildProcess started(std::move(child.pidfd)); }
   return kShellOpened;
 }
 

@@ -1,6 +1,7 @@
 // CreateFileW's own checks and what ReadFile/WriteFile do with handles and arguments, before any
 // device is involved. The ports used are simulated; the machine's ports are pinned away.
 #include "platform/os/file/fileio.h"
+#include "ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,8 @@ TEST_F(FileIo, CreationArguments) {
         CreateFileW(u"\\\\.\\COM4", GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, c.disposition, c.flags, nullptr);
     if (c.error == ERROR_SUCCESS) {
-      EXPECT_NE(h, INVALID_HANDLE_VALUE) << c.name << ": " << GetLastError();
+      EXPECT_NE(h, INVALID_HANDLE_VALUE)
+          << c.name << ": " << testing_support::ErrorText(GetLastError());
       EXPECT_NE(h, nullptr) << c.name;
       EXPECT_TRUE(CloseHandle(h)) << c.name;
     } else {

@@ -19,7 +19,6 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
-#include "platform/forms/sysutils.h"
 #include "platform/os/core/module.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileapi.h"
@@ -62,6 +61,14 @@ std::string ShortName(const std::string& path) {
   return GetShortPathNameW(wide.c_str(), buffer, 1024) == 0
              ? std::string()
              : os::PathToBytes(std::u16string(buffer)).value_or(std::string());
+}
+
+// Whether a regular file is found at path where the tool looks for its kept files (the store
+// first when that holds one).
+bool SeenAsFile(const std::string& path) {
+  std::string place;
+  return os::PlaceOfKeptFile(path, os::StoreAccess::kRead, &place) == ERROR_SUCCESS &&
+         fs::is_regular_file(place);
 }
 
 std::string Located(const std::string& path) {
@@ -149,7 +156,7 @@ TEST_F(UserStore, ReadOnlyFolderSendsTheKeptFilesToTheStore) {
       EXPECT_EQ(ReadBytes(c.lands), bytes) << c.written;
       EXPECT_EQ(Read(c.written), bytes) << c.written;
       EXPECT_EQ(ShortName(c.written), c.lands) << c.written;
-      EXPECT_TRUE(FileExists(os::BytesToPath(c.written))) << c.written;
+      EXPECT_TRUE(SeenAsFile(c.written)) << c.written;
     }
     struct stat st {};
     ASSERT_EQ(::lstat(store_.c_str(), &st), 0);
@@ -177,7 +184,7 @@ TEST_F(UserStore, ReadOnlyFolderReadsTheStoreFirstThenBesideTheExecutable) {
     // Nothing in the store yet: everything is found beside the executable.
     EXPECT_EQ(Read(app_ + "/SorixUpdater.ini"), "installed settings");
     EXPECT_EQ(Read(app_ + "/Update.bat"), "error " + std::to_string(ERROR_FILE_NOT_FOUND));
-    EXPECT_FALSE(FileExists(os::BytesToPath(app_ + "/Update.bat")));
+    EXPECT_FALSE(SeenAsFile(app_ + "/Update.bat"));
     EXPECT_EQ(Located(app_ + "/lpcsp.exe"), app_ + "/lpcsp.exe");
     EXPECT_FALSE(fs::exists(store_)) << "a read makes no store";
 
@@ -189,7 +196,7 @@ TEST_F(UserStore, ReadOnlyFolderReadsTheStoreFirstThenBesideTheExecutable) {
     EXPECT_EQ(Read(app_ + "/SorixUpdater.ini"), "user settings");
     EXPECT_EQ(Located(app_ + "/lpcsp.exe"), store_ + "/lpcsp.exe");
     EXPECT_EQ(ShortName(app_ + "/lpcsp.exe"), store_ + "/lpcsp.exe");
-    EXPECT_TRUE(FileExists(os::BytesToPath(app_ + "/lpcsp.exe")));
+    EXPECT_TRUE(SeenAsFile(app_ + "/lpcsp.exe"));
     // A save replaces the store's copy and leaves the installed one alone.
     ASSERT_EQ(Write(app_ + "/SorixUpdater.ini", "saved"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(Read(app_ + "/SorixUpdater.ini"), "saved");

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ErrorText.h"
 #include "HelperPrograms.h"
 #include "OutputPattern.h"
 #include "platform/os/core/clock.h"
@@ -25,14 +26,11 @@
 #include "platform/os/pipe/pipe_end.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 
 namespace {
 
 const std::string kOutputChild = testing_support::OutputChildPath();
-
-std::string ErrorText(DWORD code) {
-  return os::ToUtf8(SysErrorMessage(code));
-}
 
 struct PipeHandles {
   HANDLE read = nullptr;
@@ -58,7 +56,7 @@ class PipeTest : public ::testing::Test {
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, inherit};
     PipeHandles pipe;
     EXPECT_TRUE(CreatePipe(&pipe.read, &pipe.write, &attributes, size))
-        << ErrorText(GetLastError());
+        << testing_support::ErrorText(GetLastError());
     open_.push_back(pipe.read);
     open_.push_back(pipe.write);
     return pipe;
@@ -82,7 +80,7 @@ class PipeTest : public ::testing::Test {
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &startup, &info)) {
-      ADD_FAILURE() << "cannot start the helper: " << ErrorText(GetLastError());
+      ADD_FAILURE() << "cannot start the helper: " << testing_support::ErrorText(GetLastError());
       return nullptr;
     }
     CloseHandle(info.hThread);
@@ -486,7 +484,8 @@ TEST_F(PipeTest, ClosingAnEndOnAnotherThreadEndsItsBlockedTransfer) {
     Close(end);
     worker.join();
     EXPECT_FALSE(ok) << c.what;
-    EXPECT_EQ(error, ERROR_OPERATION_ABORTED) << c.what << ": " << ErrorText(error);
+    EXPECT_EQ(error, ERROR_OPERATION_ABORTED)
+        << c.what << ": " << testing_support::ErrorText(error);
     if (!c.read_side) {
       EXPECT_EQ(done, 65536u) << "the bytes that went in before: the pipe's size";
     }
@@ -514,7 +513,7 @@ TEST_F(PipeTest, ChildOutputArrivesWholeThenTheBrokenPipe) {
     const auto [pipe, process] = StartChild(c.steps);
     ASSERT_NE(process, nullptr);
     const ReadOutcome outcome = ReadToFailure(pipe.read);
-    EXPECT_EQ(outcome.error, ERROR_BROKEN_PIPE) << ErrorText(outcome.error);
+    EXPECT_EQ(outcome.error, ERROR_BROKEN_PIPE) << testing_support::ErrorText(outcome.error);
     EXPECT_EQ(outcome.bytes.size(), c.output.size()) << os::ToUtf8(c.steps);
     EXPECT_TRUE(outcome.bytes == c.output) << os::ToUtf8(c.steps);
     EXPECT_EQ(ExitCodeAfterEnd(process), c.exit_code) << os::ToUtf8(c.steps);
@@ -591,7 +590,7 @@ TEST_F(PipeTest, GrandchildHoldingTheOutputKeepsThePipeOpenAfterTheChildEnds) {
   // The child has ended, its output is read, and the pipe is neither waiting nor broken.
   DWORD available = 99;
   EXPECT_TRUE(PeekNamedPipe(pipe.read, nullptr, 0, nullptr, &available, nullptr))
-      << ErrorText(GetLastError());
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(available, 0u);
   EXPECT_EQ(::kill(grandchild, 0), 0) << "the grandchild outlives the child";
 

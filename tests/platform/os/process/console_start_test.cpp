@@ -1,5 +1,6 @@
 // A command in a new terminal window confirms its start: CreateProcessW reports success only when
-// the window really runs it. The emulator is a stand-in (helpers/fake_terminal.cpp) that takes
+// the window really runs it. The emulator is a stand-in (tests/support/programs/fake_terminal.cpp)
+// that takes
 // "-e" and runs, hands over, delays or refuses the command; no real terminal window opens.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "platform/os/process/console_start.h"
 #include "platform/os/process/process.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {

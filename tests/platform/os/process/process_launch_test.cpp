@@ -10,6 +10,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/process.h"
 #include "platform/os/process/process_launch.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/ustring.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "ErrorText.h"
 #include "FdIo.h"
 #include "Files.h"
 #include "HelperPrograms.h"
@@ -48,10 +50,6 @@ namespace fs = std::filesystem;
 const std::string kRecorder = testing_support::ArgvRecorderPath();
 const std::string kExitWith = testing_support::ExitWithPath();
 
-std::string ErrorText(DWORD code) {
-  return os::ToUtf8(SysErrorMessage(code));
-}
-
 std::u16string RecorderCommand(const std::u16string& args) {
   return *os::QuoteProgramName(os::FromUtf8(kRecorder)) + (args.empty() ? u"" : u" " + args);
 }
@@ -83,8 +81,8 @@ class ProcessTest : public ::testing::Test {
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, environment,
                         directory, startup != nullptr ? startup : &local, &info)) {
-      ADD_FAILURE() << "CreateProcessW failed: " << ErrorText(GetLastError()) << " for "
-                    << os::ToUtf8(command_line);
+      ADD_FAILURE() << "CreateProcessW failed: " << testing_support::ErrorText(GetLastError())
+                    << " for " << os::ToUtf8(command_line);
       return 0xFFFFFFFF;
     }
     EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
@@ -109,7 +107,7 @@ class ProcessTest : public ::testing::Test {
                                 directory, &startup, &info))
         << os::ToUtf8(command_line);
     EXPECT_EQ(GetLastError(), error)
-        << os::ToUtf8(command_line) << ": " << ErrorText(GetLastError());
+        << os::ToUtf8(command_line) << ": " << testing_support::ErrorText(GetLastError());
     EXPECT_EQ(os::OpenHandleCount(), before);
   }
 
@@ -125,7 +123,7 @@ class ProcessTest : public ::testing::Test {
     std::u16string line = RecorderCommand(u"");
     EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                nullptr, nullptr, &startup, info))
-        << ErrorText(GetLastError());
+        << testing_support::ErrorText(GetLastError());
     CloseHandle(in_handle);
     return std::move(in.write);
   }

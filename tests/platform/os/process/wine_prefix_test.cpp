@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ErrorText.h"
 #include "Files.h"
 #include "ScopedEnv.h"
+#include "ScopedHooks.h"
 #include "TempDir.h"
 #include "platform/os/core/handles.h"
 #include "platform/os/core/module.h"
@@ -267,9 +269,9 @@ TEST_F(WineStartTest, AFailedStepIsReportedAndRepeatedOnTheNextStart) {
 // CreateProcessW on a Windows program: wine in the tool's prefix, firmware path on drive Z:, the
 // caller's display and wine settings kept for the program itself.
 TEST_F(WineStartTest, WindowsProgramStartsInTheToolsPrefix) {
-  os::SetTerminalWindowsEnabledForTesting(false);
+  testing_support::ScopedTerminalWindows terminal_windows(false);
   ScopedEnv debug("WINEDEBUG", "warn+comm");  // the user's own choice is kept for the program
-  os::SetAnsiCharsetForTesting("UTF-8");
+  testing_support::ScopedAnsiCharset charset("UTF-8");
 
   const std::string programmer = tool_dir_ / "lpcsp.exe";
   WriteBytes(programmer, std::string("MZ\x90\0", 4));
@@ -281,12 +283,10 @@ TEST_F(WineStartTest, WindowsProgramStartsInTheToolsPrefix) {
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                              nullptr, nullptr, &startup, &info))
-      << GetLastError();
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  os::SetTerminalWindowsEnabledForTesting(true);
-  os::SetAnsiCharsetForTesting(std::nullopt);
 
   const auto lines = Lines(ReadBytes(log_));
   ASSERT_EQ(lines.size(), 3u);

@@ -1,5 +1,6 @@
 // The comm calls' handling of handles and records, before any device is involved.
 #include "platform/os/serial/comm.h"
+#include "ScopedHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(CommCalls, NullRecords) {
 TEST(CommCalls, PortNumbersThatNameNoPort) {
   os::NoSerialDevices no_ports;
   os::ScopedSerialDeviceListing pinned(no_ports);
-  os::SetExecutablePathForTesting(u"/nonexistent-sorix-folder/SorixUpdater");
+  testing_support::ScopedExecutablePath executable(u"/nonexistent-sorix-folder/SorixUpdater");
   os::ScopedSimulatedDevice device(2);
   const char16_t* names[] = {
       u"\\\\.\\COM0",  u"\\\\.\\COM-1",         u"\\\\.\\COM-2147483648",
@@ -136,7 +137,6 @@ TEST(CommCalls, PortNumbersThatNameNoPort) {
     }
   }
   EXPECT_EQ(device->OpenCount(), 0);
-  os::SetExecutablePathForTesting(std::nullopt);
 }
 
 }  // namespace

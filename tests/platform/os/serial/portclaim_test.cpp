@@ -3,6 +3,7 @@
 // test's own names it. The port is refused before its line settings change; a port this process
 // opens carries its own lock file until it closes.
 #include "platform/os/serial/portclaim.h"
+#include "ErrorText.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -108,7 +109,7 @@ TEST_F(PortClaim, ALineHeldByAnotherProcessIsRefusedUntouched) {
 
   holder.reset();  // killed and reaped: the line is free
   const HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   CloseHandle(h);
 }
 
@@ -127,7 +128,7 @@ TEST_F(PortClaim, TheDeviceAtTheMasterSideIsNoOtherUser) {
   roots_.proc = proc.string();
   UseRoots();
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   CloseHandle(h);
 
   // The master of another terminal does not make it the device.
@@ -164,7 +165,8 @@ TEST_F(PortClaim, UucpLockFilesOfLiveProcessesRefuseThePort) {
       fs::remove(lock);
     } else {
       const HANDLE h = Open();
-      ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name << ": " << GetLastError();
+      ASSERT_NE(h, INVALID_HANDLE_VALUE)
+          << c.name << ": " << testing_support::ErrorText(GetLastError());
       // The stale file is gone and ours is in the first folder.
       EXPECT_EQ(ReadBytes(RunLock()), LockContent(getpid())) << c.name;
       EXPECT_EQ(fs::exists(dir_ / ("var-lock/" + LockName())), false) << c.name;
@@ -178,7 +180,7 @@ TEST_F(PortClaim, UucpLockFilesOfLiveProcessesRefuseThePort) {
 // and the lock goes with the last close.
 TEST_F(PortClaim, AnOpenPortHoldsItsLockFileUntilItCloses) {
   const HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(ReadBytes(RunLock()), LockContent(getpid()));
   EXPECT_EQ(fs::status(RunLock()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -202,7 +204,7 @@ TEST_F(PortClaim, WithoutAWritableLockFolderThePortOpensWithoutALock) {
   EXPECT_EQ(claim->LockFile(), "");
   claim.reset();
   const HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   CloseHandle(h);
 }
 
@@ -221,7 +223,7 @@ TEST_F(PortClaim, TakenTemporaryNamesArePassedOver) {
     }
   }
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(ReadBytes(RunLock()), LockContent(getpid()));
   CloseHandle(h);
 
@@ -234,7 +236,7 @@ TEST_F(PortClaim, TakenTemporaryNamesArePassedOver) {
     ~Unhook() { os::SetLockTokensForTesting(nullptr); }
   } unhook;
   h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(drawn, 3);
   EXPECT_EQ(ReadBytes(RunLock()), LockContent(getpid()));
   EXPECT_EQ(ReadBytes(dir_ / "elsewhere"), "untouched");
@@ -263,7 +265,8 @@ TEST_F(PortClaim, WhatIsNoLockDoesNotRefuseThePort) {
   for (const Case& c : cases) {
     c.plant(RunLock());
     const HANDLE h = Open();
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name << ": " << GetLastError();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE)
+        << c.name << ": " << testing_support::ErrorText(GetLastError());
     const std::string lock = dir_ / (std::string(c.lock_folder) + "/" + LockName());
     EXPECT_EQ(ReadBytes(lock), LockContent(getpid())) << c.name;
     CloseHandle(h);

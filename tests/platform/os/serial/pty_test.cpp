@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "ErrorText.h"
 #include "PtyPair.h"
 #include "TempDir.h"
 #include "platform/os/core/event.h"
@@ -70,7 +71,7 @@ TEST_F(PtyPort, OpenMakesTheLineRawAndKeepsItsSpeed) {
   ASSERT_TRUE(pty_.SetSettings(t));
 
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   const termios2 raw = pty_.Settings();
   EXPECT_EQ(raw.c_ospeed, 4800u);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -79,7 +80,7 @@ TEST_F(PtyPort, OpenMakesTheLineRawAndKeepsItsSpeed) {
   EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<unsigned>(CS8));
 
   DCB dcb{};
-  ASSERT_TRUE(GetCommState(h, &dcb)) << GetLastError();
+  ASSERT_TRUE(GetCommState(h, &dcb)) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(dcb.DCBlength, sizeof(DCB));
   EXPECT_EQ(dcb.BaudRate, 4800u);
   EXPECT_EQ(dcb.ByteSize, 8);
@@ -94,7 +95,7 @@ TEST_F(PtyPort, OpenMakesTheLineRawAndKeepsItsSpeed) {
 
 TEST_F(PtyPort, ThePortsDescriptorIsTheTerminal) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   auto object = os::FindHandleAs<os::FdObject>(h);
   ASSERT_NE(object, nullptr);
   struct stat port {};
@@ -110,11 +111,11 @@ TEST_F(PtyPort, ThePortsDescriptorIsTheTerminal) {
 
 TEST_F(PtyPort, ToolLineSettingsReachTheTerminal) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   DCB dcb{};
   ASSERT_TRUE(GetCommState(h, &dcb));
   ASSERT_TRUE(BuildCommDCBW(u"baud=230400 parity=N data=8 stop=1", &dcb));
-  ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+  ASSERT_TRUE(SetCommState(h, &dcb)) << testing_support::ErrorText(GetLastError());
   const termios2 t = pty_.Settings();
   EXPECT_EQ(t.c_ospeed, 230400u);
   EXPECT_EQ(t.c_ispeed, 230400u);
@@ -149,13 +150,14 @@ TEST_F(PtyPort, SettingsTableReadBack) {
       {u"baud=57600 xon=on", 57600, PARODD, IXON | IXOFF, 8, ODDPARITY, ONESTOPBIT},
   };
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   for (const auto& c : cases) {
     const std::string name = os::ToUtf8(c.definition);
     DCB dcb{};
     ASSERT_TRUE(GetCommState(h, &dcb));
     ASSERT_TRUE(BuildCommDCBW(c.definition, &dcb)) << name;
-    ASSERT_TRUE(SetCommState(h, &dcb)) << name << ": " << GetLastError();
+    ASSERT_TRUE(SetCommState(h, &dcb))
+        << name << ": " << testing_support::ErrorText(GetLastError());
     const termios2 t = pty_.Settings();
     EXPECT_EQ(t.c_ospeed, c.speed) << name;
     EXPECT_EQ(t.c_ispeed, c.speed) << name;
@@ -173,7 +175,7 @@ TEST_F(PtyPort, SettingsTableReadBack) {
 
 TEST_F(PtyPort, RefusedSettingsLeaveTheTerminalAlone) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   DCB dcb{};
   ASSERT_TRUE(GetCommState(h, &dcb));
   const termios2 before = pty_.Settings();
@@ -195,7 +197,7 @@ TEST_F(PtyPort, RefusedSettingsLeaveTheTerminalAlone) {
 // the kernel applies them.
 TEST_F(PtyPort, TheReadBackTellsWhatTheTtyDoes) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   DCB dcb{};
   ASSERT_TRUE(GetCommState(h, &dcb));
   dcb.fOutxDsrFlow = 1;
@@ -209,7 +211,7 @@ TEST_F(PtyPort, TheReadBackTellsWhatTheTtyDoes) {
   dcb.XonLim = 1;
   dcb.XoffLim = 2;
   dcb.fTXContinueOnXoff = 0;
-  ASSERT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+  ASSERT_TRUE(SetCommState(h, &dcb)) << testing_support::ErrorText(GetLastError());
   DCB back{};
   ASSERT_TRUE(GetCommState(h, &back));
   dcb.XonLim = 128;
@@ -221,7 +223,7 @@ TEST_F(PtyPort, TheReadBackTellsWhatTheTtyDoes) {
 
 TEST_F(PtyPort, TheOpenIsExclusive) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   SetLastError(0);
   EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -235,13 +237,13 @@ TEST_F(PtyPort, TheOpenIsExclusive) {
   ASSERT_EQ(::flock(pty_.Observer(), LOCK_UN), 0);
 
   h = Open();
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   CloseHandle(h);
 }
 
 TEST_F(PtyPort, BytesPassUnchangedBothWays) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   const std::string out("\n\r\0\x11\x13\x03\xff", 7);
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr));
@@ -254,7 +256,7 @@ TEST_F(PtyPort, BytesPassUnchangedBothWays) {
   DWORD read = 0;
   // The read waits until all the bytes asked for are there.
   ASSERT_TRUE(ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-      << GetLastError();
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(read, in.size());
   EXPECT_EQ(bytes, in);
   CloseHandle(h);
@@ -262,7 +264,7 @@ TEST_F(PtyPort, BytesPassUnchangedBothWays) {
 
 TEST_F(PtyPort, ClearCommErrorCountsWhatWaits) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   COMSTAT stat{};
   DWORD errors = 99;
   ASSERT_TRUE(ClearCommError(h, &errors, &stat));
@@ -286,7 +288,7 @@ TEST_F(PtyPort, ClearCommErrorCountsWhatWaits) {
 
 TEST_F(PtyPort, DeviceThatDisappearsFailsEveryCall) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   pty_.CloseMaster();  // the device goes; its node /dev/pts/N with it
   EXPECT_FALSE(fs::exists(pty_.Terminal()));
 
@@ -313,7 +315,7 @@ TEST_F(PtyPort, DeviceThatDisappearsFailsEveryCall) {
 
 TEST_F(PtyPort, ClosingTheHandleEndsABlockedRead) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   pty_.MasterWrite("a");
   AwaitQueued(h, 1);
   BOOL ok = TRUE;
@@ -333,20 +335,20 @@ TEST_F(PtyPort, ClosingTheHandleEndsABlockedRead) {
   EXPECT_EQ(read, 1u);
   // The port is free again.
   HANDLE again = Open();
-  EXPECT_NE(again, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_NE(again, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   CloseHandle(again);
 }
 
 TEST_F(PtyPort, APseudoTerminalHasNoModemLinesNorErrorCounters) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   DWORD status = 99;
-  ASSERT_TRUE(GetCommModemStatus(h, &status)) << GetLastError();
+  ASSERT_TRUE(GetCommModemStatus(h, &status)) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(status, 0u);
   DWORD errors = 99;
   COMSTAT stat{};
-  ASSERT_TRUE(SetCommBreak(h)) << GetLastError();
-  ASSERT_TRUE(ClearCommBreak(h)) << GetLastError();
+  ASSERT_TRUE(SetCommBreak(h)) << testing_support::ErrorText(GetLastError());
+  ASSERT_TRUE(ClearCommBreak(h)) << testing_support::ErrorText(GetLastError());
   ASSERT_TRUE(ClearCommError(h, &errors, &stat));
   EXPECT_EQ(errors, 0u);
   EXPECT_EQ(stat.fCtsHold, 0u);
@@ -357,13 +359,13 @@ TEST_F(PtyPort, APseudoTerminalHasNoModemLinesNorErrorCounters) {
 // The terminal takes some kilobytes and then no more until the device side reads.
 TEST_F(PtyPort, AStalledWriteEndsByItsTotalTimeOutWithWhatWentOut) {
   HANDLE h = Open();
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   COMMTIMEOUTS timeouts{0, 0, 0, 0, 30};
   ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
   const std::string big(1 << 20, 'w');
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(h, big.data(), static_cast<DWORD>(big.size()), &written, nullptr))
-      << GetLastError();
+      << testing_support::ErrorText(GetLastError());
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, big.size());
   EXPECT_EQ(pty_.MasterRead(written), big.substr(0, written));
@@ -373,7 +375,7 @@ TEST_F(PtyPort, AStalledWriteEndsByItsTotalTimeOutWithWhatWentOut) {
 TEST_F(PtyPort, APendingWriteIsCountedAndFinishesAsTheDeviceReads) {
   HANDLE h = CreateFileW(u"\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   std::string big(300000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) {
     big[i] = static_cast<char>(i % 251);
@@ -391,7 +393,8 @@ TEST_F(PtyPort, APendingWriteIsCountedAndFinishesAsTheDeviceReads) {
   EXPECT_LE(stat.cbOutQue, big.size());
 
   std::string received = pty_.MasterRead(big.size());
-  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE))
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(done, big.size());
   EXPECT_TRUE(received == big);
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
@@ -404,7 +407,7 @@ TEST_F(PtyPort, APendingWriteIsCountedAndFinishesAsTheDeviceReads) {
 TEST_F(PtyPort, ClosingEndsAWriteStalledOnAFullTerminal) {
   HANDLE h = CreateFileW(u"\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   const std::string big(1 << 20, 'x');
   OVERLAPPED record{};
   DWORD done = 0;

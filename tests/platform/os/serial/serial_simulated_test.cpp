@@ -1,6 +1,7 @@
 // Simulated serial devices, driven through the Win32-shaped calls exactly as the tool drives a
 // port. Every test pins the machine's ports away: an empty listing and no dosdevices folder.
 #include "platform/os/serial/serial_simulated.h"
+#include "ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,15 @@ class SimulatedPort : public ::testing::Test {
   static std::string Read(HANDLE h, DWORD count) {
     std::string bytes(count, '\0');
     DWORD read = 0;
-    EXPECT_TRUE(ReadFile(h, bytes.data(), count, &read, nullptr)) << GetLastError();
+    EXPECT_TRUE(ReadFile(h, bytes.data(), count, &read, nullptr))
+        << testing_support::ErrorText(GetLastError());
     bytes.resize(read);
     return bytes;
   }
   static DWORD Waiting(HANDLE h) {
     COMSTAT stat{};
     DWORD errors = 0;
-    EXPECT_TRUE(ClearCommError(h, &errors, &stat)) << GetLastError();
+    EXPECT_TRUE(ClearCommError(h, &errors, &stat)) << testing_support::ErrorText(GetLastError());
     return stat.cbInQue;
   }
   static void AnswerEachCr(os::SimulatedSerialDevice& device, std::string_view written) {
@@ -66,7 +68,7 @@ class SimulatedPort : public ::testing::Test {
 
 TEST_F(SimulatedPort, FedBytesAreReadAndWrittenBytesAreSeen) {
   HANDLE h = Open(u"\\\\.\\COM3");
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
   device_->Feed(std::string("he\0lo", 5));
   EXPECT_EQ(Waiting(h), 5u);
   EXPECT_EQ(Read(h, 3), std::string("he\0", 3));
@@ -542,7 +544,8 @@ TEST_F(SimulatedPort, AnXoffHoldStallsWritesButNotThePriorityByte) {
   EXPECT_EQ(device_->TakeWritten(), "\x11");
 
   device_->SetXoffHold(false);
-  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE))
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(done, 4u);
   EXPECT_EQ(device_->TakeWritten(), "held");
   ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
@@ -562,7 +565,8 @@ TEST_F(SimulatedPort, AStalledWriteEndsAsItsTimeOutOrAPurgeSays) {
   DWORD done = 0;
   EXPECT_FALSE(WriteFile(h, "0123456789", 10, &done, &record));
   EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
-  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE)) << GetLastError();
+  ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE))
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(done, 3u);
   EXPECT_EQ(device_->TakeWritten(), "012");
 

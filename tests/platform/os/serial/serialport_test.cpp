@@ -3,6 +3,7 @@
 // queue sizes and properties, break and the priority byte. Each test runs once on a simulated
 // device and once on a pseudo-terminal reached through a dosdevices link.
 #include "platform/os/serial/serialport.h"
+#include "ErrorText.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -125,7 +126,7 @@ class SerialPortTest : public ::testing::TestWithParam<Backend> {
 
   static bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
   static void SetTimeouts(HANDLE h, COMMTIMEOUTS timeouts) {
-    ASSERT_TRUE(SetCommTimeouts(h, &timeouts)) << GetLastError();
+    ASSERT_TRUE(SetCommTimeouts(h, &timeouts)) << testing_support::ErrorText(GetLastError());
   }
   // The bytes sent from the far end reach the port's queue asynchronously on a terminal.
   static void AwaitQueued(HANDLE h, DWORD count) {
@@ -201,7 +202,7 @@ TEST_P(SerialPortTest, WhatCanBeDoneAtOnceCompletesAtOnce) {
   AwaitQueued(h, 3);
   char buffer[4] = {};
   DWORD done = 0;
-  ASSERT_TRUE(ReadFile(h, buffer, 3, &done, &record)) << GetLastError();
+  ASSERT_TRUE(ReadFile(h, buffer, 3, &done, &record)) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(done, 3u);
   EXPECT_STREQ(buffer, "abc");
   EXPECT_TRUE(IsSet(record.hEvent));
@@ -209,7 +210,7 @@ TEST_P(SerialPortTest, WhatCanBeDoneAtOnceCompletesAtOnce) {
   EXPECT_TRUE(collected.ok);
   EXPECT_EQ(collected.count, 3u);
 
-  ASSERT_TRUE(WriteFile(h, "xyz", 3, &done, &record)) << GetLastError();
+  ASSERT_TRUE(WriteFile(h, "xyz", 3, &done, &record)) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(done, 3u);
   EXPECT_EQ(end_->Receive(3), "xyz");
 }
@@ -255,10 +256,12 @@ TEST_P(SerialPortTest, PurgeAbortsThePendingReadOnly) {
   AwaitQueued(h, 1);
   // The read takes the byte at once and goes on waiting for three more.
   StartPendingRead(h, buffer, 4, &record);
-  ASSERT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR)) << GetLastError();
+  ASSERT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR))
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(Collect(h, &record, false).error, ERROR_IO_INCOMPLETE) << "a write purge";
 
-  ASSERT_TRUE(PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR)) << GetLastError();
+  ASSERT_TRUE(PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR))
+      << testing_support::ErrorText(GetLastError());
   const Outcome aborted = Collect(h, &record, true);
   EXPECT_FALSE(aborted.ok);
   EXPECT_EQ(aborted.error, ERROR_OPERATION_ABORTED);
@@ -297,7 +300,8 @@ TEST_P(SerialPortTest, ClearFlagsDropWhatIsQueued) {
   const HANDLE h = Open();
   end_->Send("stale bytes");
   AwaitQueued(h, 11);
-  ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR)) << GetLastError();
+  ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR))
+      << testing_support::ErrorText(GetLastError());
   COMSTAT stat{};
   ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
   EXPECT_EQ(stat.cbInQue, 0u);
@@ -415,7 +419,8 @@ TEST_P(SerialPortTest, RecordAndHandleMustMatch) {
   OVERLAPPED record{};
   record.hEvent = Event();
   ASSERT_TRUE(ResetEvent(record.hEvent));
-  ASSERT_TRUE(WriteFile(plain, "hi", 2, &done, &record)) << GetLastError();
+  ASSERT_TRUE(WriteFile(plain, "hi", 2, &done, &record))
+      << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(done, 2u);
   EXPECT_TRUE(IsSet(record.hEvent));
   EXPECT_EQ(record.InternalHigh, 2u);
@@ -507,7 +512,7 @@ TEST_P(SerialPortTest, AFirstByteEndsAWaitingRead) {
 TEST_P(SerialPortTest, QueueSizesAndProperties) {
   const HANDLE h = Open();
   COMMPROP props{};
-  ASSERT_TRUE(GetCommProperties(h, &props)) << GetLastError();
+  ASSERT_TRUE(GetCommProperties(h, &props)) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(props.wPacketLength, sizeof(COMMPROP));
   EXPECT_EQ(props.dwServiceMask, SP_SERIALCOMM);
   EXPECT_EQ(props.dwProvSubType, PST_RS232);
@@ -558,9 +563,9 @@ TEST_P(SerialPortTest, QueueSizesAndProperties) {
 
 TEST_P(SerialPortTest, BreakAndThePriorityByte) {
   const HANDLE h = Open();
-  EXPECT_TRUE(SetCommBreak(h)) << GetLastError();
-  EXPECT_TRUE(ClearCommBreak(h)) << GetLastError();
-  EXPECT_TRUE(TransmitCommChar(h, '\x11')) << GetLastError();
+  EXPECT_TRUE(SetCommBreak(h)) << testing_support::ErrorText(GetLastError());
+  EXPECT_TRUE(ClearCommBreak(h)) << testing_support::ErrorText(GetLastError());
+  EXPECT_TRUE(TransmitCommChar(h, '\x11')) << testing_support::ErrorText(GetLastError());
   EXPECT_EQ(end_->Receive(1), "\x11");
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(h, "after", 5, &written, nullptr));
@@ -594,7 +599,8 @@ TEST_P(SerialPortTest, AFloodArrivesWhole) {
     char buffer[4096];
     DWORD read = 0;
     const DWORD want = static_cast<DWORD>(std::min(sizeof(buffer), flood.size() - got.size()));
-    ASSERT_TRUE(ReadFile(h, buffer, want, &read, nullptr)) << GetLastError();
+    ASSERT_TRUE(ReadFile(h, buffer, want, &read, nullptr))
+        << testing_support::ErrorText(GetLastError());
     got.append(buffer, read);
   }
   sender.join();

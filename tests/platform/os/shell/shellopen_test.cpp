@@ -1,6 +1,7 @@
 // The system side of ShellExecuteW: xdg-open started directly with the target as its one
 // argument. A recording child stands in for xdg-open in PATH, so nothing is really opened.
 #include "platform/os/shell/shellopen.h"
+#include "ScopedHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST_F(OpenerTest, TheOpenerGetsTheTargetAsItsOneArgumentWithoutAShell) {
   const std::string target = "https://www.example.com/a b?x=1&y=$(id);`id` 'q' \"d\"";
   os::SpawnedChild spawned;
   ASSERT_EQ(os::StartOpener(target, opener_.Folder(), &spawned), ERROR_SUCCESS);
-  os::ChildProcess child(spawned.pid, std::move(spawned.pidfd));
+  os::ChildProcess child(std::move(spawned.pidfd));
   ASSERT_EQ(child.Wait(60000), WAIT_OBJECT_0);
   EXPECT_EQ(child.ExitCode(), 0u);
   const std::vector<Record> records = opener_.Records(1);
@@ -177,10 +178,9 @@ TEST_F(OpenerTest, ShellOpenStartsTheOpenerOnlyForWhatItCanOpen) {
 }
 
 TEST_F(OpenerTest, ATargetTheCharsetCannotWriteIsNotChanged) {
-  os::SetAnsiCharsetForTesting("ISO-8859-1");
+  testing_support::ScopedAnsiCharset charset("ISO-8859-1");
   EXPECT_EQ(os::ShellOpen(Open(u"https://www.example.com/\u30c6\u30b9\u30c8")), SE_ERR_NOASSOC);
   EXPECT_EQ(os::ShellOpen(Open(u"https://www.example.com/caf\u00e9")), os::kShellOpened);
-  os::SetAnsiCharsetForTesting(std::nullopt);
   const std::vector<Record> records = opener_.Records(1);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].args[1], "https://www.example.com/caf\xe9");

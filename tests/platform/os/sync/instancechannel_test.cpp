@@ -13,8 +13,10 @@
 #include <future>
 #include <string>
 
+#include "ErrorText.h"
 #include "Planted.h"
 #include "ScopedEnv.h"
+#include "ScopedHooks.h"
 #include "TempDir.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/userfolders.h"
@@ -58,7 +60,7 @@ class InstanceChannelTest : public ::testing::Test {
 
 TEST_F(InstanceChannelTest, TheRunningCopyAnswersWhetherItsWindowCameForward) {
   auto listener = os::InstanceListener::Listen(kName);
-  ASSERT_NE(listener, nullptr) << GetLastError();
+  ASSERT_NE(listener, nullptr) << testing_support::ErrorText(GetLastError());
   for (const bool brought_forward : {true, false}) {
     auto asked =
         std::async(std::launch::async, [] { return os::RequestInstanceForward(kName, 10000); });
@@ -125,7 +127,7 @@ TEST_F(InstanceChannelTest, ASocketLeftBehindByACrashIsReplaced) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
   auto listener = os::InstanceListener::Listen(kName);
-  ASSERT_NE(listener, nullptr) << GetLastError();
+  ASSERT_NE(listener, nullptr) << testing_support::ErrorText(GetLastError());
   auto asked =
       std::async(std::launch::async, [] { return os::RequestInstanceForward(kName, 10000); });
   EXPECT_EQ(Serve(*listener, true), 1);
@@ -164,12 +166,12 @@ TEST(InstanceChannelPerUser, PlantedFoldersDoNotSilenceTheChannel) {
   testing_support::PlantFolder(theirs);
   ::mkdir((dir / "tmp").c_str(), 01777);
   testing_support::PlantFolder(dir / ("tmp/sorix-runtime-" + std::to_string(::geteuid())));
-  os::SetSharedTempFolderForTesting(dir / "tmp");
+  testing_support::ScopedSharedTempFolder temp_folder(dir / "tmp");
   {
     const testing_support::ScopedEnv runtime("XDG_RUNTIME_DIR", theirs);
     const testing_support::ScopedEnv cache("XDG_CACHE_HOME", dir / "no-such-home/cache");
     auto listener = os::InstanceListener::Listen(kName);
-    ASSERT_NE(listener, nullptr) << GetLastError();
+    ASSERT_NE(listener, nullptr) << testing_support::ErrorText(GetLastError());
     auto asked =
         std::async(std::launch::async, [] { return os::RequestInstanceForward(kName, 10000); });
     pollfd ready{listener->Descriptor(), POLLIN, 0};
@@ -179,7 +181,6 @@ TEST(InstanceChannelPerUser, PlantedFoldersDoNotSilenceTheChannel) {
     os::InstanceListener::AnswerRequest(std::move(request), true);
     EXPECT_TRUE(asked.get());
   }
-  os::SetSharedTempFolderForTesting(std::nullopt);
   EXPECT_TRUE(fs::is_empty(theirs));
 }
 

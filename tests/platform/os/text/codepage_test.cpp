@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedHooks.h"
 #include "platform/os/core/wintypes.h"
 
 namespace {
@@ -29,15 +30,14 @@ TEST(CodePage, LocaleLanguageDecides) {
 }
 
 TEST(CodePage, AcpHookPinsTheAnswer) {
-  os::SetAcpForTesting(932);
+  testing_support::ScopedAcp acp(932);
   EXPECT_EQ(GetACP(), 932u);
   os::SetAcpForTesting(1251);
   EXPECT_EQ(GetACP(), 1251u);
-  os::SetAcpForTesting(std::nullopt);
 }
 
 TEST(CodePage, Utf8CharsetRoundTrips) {
-  os::SetAnsiCharsetForTesting("UTF-8");
+  testing_support::ScopedAnsiCharset charset("UTF-8");
   const std::u16string text = u"C:/fw/Gr\u00FC\u00DFe \u65E5\u672C.hex";
   auto bytes = os::UnicodeToAnsi(text);
   ASSERT_TRUE(bytes);
@@ -45,26 +45,23 @@ TEST(CodePage, Utf8CharsetRoundTrips) {
             "C:/fw/Gr\xC3\xBC\xC3\x9F"
             "e \xE6\x97\xA5\xE6\x9C\xAC.hex");
   EXPECT_EQ(os::AnsiToUnicode(*bytes), text);
-  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 TEST(CodePage, UnrepresentableCharacterFailsInsteadOfReplacing) {
-  os::SetAnsiCharsetForTesting("ISO-8859-1");
+  testing_support::ScopedAnsiCharset charset("ISO-8859-1");
   EXPECT_EQ(os::UnicodeToAnsi(u"caf\u00E9"), std::optional<std::string>("caf\xE9"));
   EXPECT_FALSE(os::UnicodeToAnsi(u"\u65E5\u672C"));
   EXPECT_EQ(os::AnsiToUnicode("caf\xE9"), u"caf\u00E9");
   os::SetAnsiCharsetForTesting("UTF-8");
   EXPECT_FALSE(os::UnicodeToAnsi(std::u16string(1, char16_t{0xD800})));  // lone surrogate
-  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 TEST(CodePage, MultiByteCharset) {
-  os::SetAnsiCharsetForTesting("EUC-JP");
+  testing_support::ScopedAnsiCharset charset("EUC-JP");
   auto bytes = os::UnicodeToAnsi(u"\u65E5\u672C");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, "\xC6\xFC\xCB\xDC");
   EXPECT_EQ(os::AnsiToUnicode(*bytes), u"\u65E5\u672C");
-  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 // Where a text may be cut: the decoder reads from the start, so the same last byte can end a
@@ -96,9 +93,8 @@ TEST(CodePage, UnfinishedCharacterBytesAreFoundByDecodingFromTheStart) {
     EXPECT_EQ(os::AnsiUnfinishedCharacterBytes(c.bytes), c.unfinished)
         << c.charset << " " << testing::PrintToString(c.bytes);
   }
-  os::SetAnsiCharsetForTesting("no-such-charset");
+  testing_support::ScopedAnsiCharset charset("no-such-charset");
   EXPECT_EQ(os::AnsiUnfinishedCharacterBytes("a\xE6"), 0u);
-  os::SetAnsiCharsetForTesting(std::nullopt);
 }
 
 }  // namespace

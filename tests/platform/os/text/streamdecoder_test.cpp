@@ -1,9 +1,11 @@
 // Text that arrives in pieces: each character comes out whole in the piece where its last byte
 // arrives, whatever charset the locale has, and a bad byte costs one U+FFFD and nothing more.
 #include "platform/os/text/streamdecoder.h"
+#include "ScopedHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,10 +83,13 @@ TEST(AnsiStreamDecoder, CharactersComeOutWholeInThePieceThatCompletesThem) {
 }
 
 TEST(AnsiStreamDecoder, TakesTheLocalesCharsetByDefault) {
-  os::SetAnsiCharsetForTesting("EUC-JP");
-  os::AnsiStreamDecoder decoder;
-  os::SetAnsiCharsetForTesting(std::nullopt);
-  EXPECT_EQ(decoder.Decode("\xC6\xFC"), u"\u65E5");
+  // The charset in force when the decoder is made, not when it decodes.
+  std::unique_ptr<os::AnsiStreamDecoder> decoder;
+  {
+    testing_support::ScopedAnsiCharset charset("EUC-JP");
+    decoder = std::make_unique<os::AnsiStreamDecoder>();
+  }
+  EXPECT_EQ(decoder->Decode("\xC6\xFC"), u"\u65E5");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ErrorText.h"
 #include "FdIo.h"
 #include "Files.h"
 #include "Pipes.h"
@@ -26,6 +27,7 @@
 #include "platform/os/core/winerror.h"
 #include "platform/os/process/cmdline.h"
 #include "platform/os/process/process.h"
+#include "platform/os/process/process_testing.h"
 #include "platform/os/text/codepage.h"
 
 namespace {
@@ -132,7 +134,7 @@ class WineProgrammer : public ::testing::Test {
     CloseHandle(startup.hStdOutput);
     Outcome outcome;
     if (!started) {
-      ADD_FAILURE() << "cannot start Update.bat: " << GetLastError();
+      ADD_FAILURE() << "cannot start Update.bat: " << testing_support::ErrorText(GetLastError());
       return outcome;
     }
     outcome.out = ReadAllFrom(out.read.Get());
