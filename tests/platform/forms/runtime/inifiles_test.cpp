@@ -9,6 +9,7 @@
 
 #include "CompiledLocale.h"
 #include "Files.h"
+#include "FolderTest.h"
 #include "ScopedHooks.h"
 #include "TempDir.h"
 #include "platform/forms/runtime/sysutils.h"
@@ -20,19 +21,9 @@ namespace fs = std::filesystem;
 
 using testing_support::Utf16Bytes;
 
-// A folder of its own for each test's files.
-class FileTest : public ::testing::Test {
- protected:
-  UnicodeString Path(const char* name) const { return os::FromUtf8(dir_ / name); }
-  void Write(const char* name, const std::string& bytes) const {
-    testing_support::WriteBytes(dir_ / name, bytes);
-  }
-  std::string Read(const char* name) const { return testing_support::ReadBytes(dir_ / name); }
+using testing_support::FolderTest;
 
-  testing_support::TempDir dir_{"ini"};
-};
-
-using IniFile = FileTest;
+using IniFile = FolderTest;
 
 TEST_F(IniFile, ReadingRules) {
   const std::u16string text =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Files.h"
+#include "FolderTest.h"
 #include "ScopedHooks.h"
 #include "TempDir.h"
 #include "platform/forms/runtime/sysutils.h"
@@ -16,19 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for each test's files.
-class FileTest : public ::testing::Test {
- protected:
-  UnicodeString Path(const char* name) const { return os::FromUtf8(dir_ / name); }
-  void Write(const char* name, const std::string& bytes) const {
-    testing_support::WriteBytes(dir_ / name, bytes);
-  }
-  std::string Read(const char* name) const { return testing_support::ReadBytes(dir_ / name); }
+using testing_support::FolderTest;
 
-  testing_support::TempDir dir_{"stringlist"};
-};
-
-using StringListFile = FileTest;
+using StringListFile = FolderTest;
 
 TEST_F(StringListFile, SavesLinesWithCrLfInTheCharset) {
   {

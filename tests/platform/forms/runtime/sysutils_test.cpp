@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Files.h"
+#include "FolderTest.h"
 #include "ScopedHooks.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
@@ -19,19 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for each test's files.
-class FileTest : public ::testing::Test {
- protected:
-  UnicodeString Path(const char* name) const { return os::FromUtf8(dir_ / name); }
-  void Write(const char* name, const std::string& bytes) const {
-    testing_support::WriteBytes(dir_ / name, bytes);
-  }
-  std::string Read(const char* name) const { return testing_support::ReadBytes(dir_ / name); }
+using testing_support::FolderTest;
 
-  testing_support::TempDir dir_{"sysutils"};
-};
-
-using ShortPath = FileTest;
+using ShortPath = FolderTest;
 
 TEST_F(ShortPath, IsThePathItselfAtAnyLength) {
   // Deep enough that the path passes MAX_PATH: it must come back whole, not cut.
@@ -49,7 +40,7 @@ TEST_F(ShortPath, IsThePathItselfAtAnyLength) {
   EXPECT_EQ(ExtractShortPathName(Path("with space.bat")), Path("with space.bat"));
 }
 
-using ReadableFile = FileTest;
+using ReadableFile = FolderTest;
 
 // Only a regular file that can be opened for reading counts; a pipe is looked at, never opened
 // (that would wait for a writer).
