@@ -207,4 +207,19 @@ std::string Pattern(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+DCB Line(DWORD rate, BYTE size, BYTE parity, BYTE stop) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  dcb.fBinary = 1;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb.BaudRate = rate;
+  dcb.ByteSize = size;
+  dcb.Parity = parity;
+  dcb.StopBits = stop;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  return dcb;
+}
+
 }  // namespace vm_test

@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "platform/os/core/uniquefd.h"
 #include "platform/os/core/wintypes.h"
+#include "platform/os/serial/commtypes.h"
 
 namespace vm_test {
 
@@ -83,6 +84,9 @@ bool Eventually(const std::function<bool()>& done,
 
 // A byte pattern of the given size that differs for each seed.
 std::string Pattern(std::size_t size, unsigned seed);
+
+// The line settings the cases start from: binary, DTR and RTS on, no flow control.
+DCB Line(DWORD rate, BYTE size = 8, BYTE parity = NOPARITY, BYTE stop = ONESTOPBIT);
 
 }  // namespace vm_test
 

@@ -20,26 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using vm_test::Driver;
+using vm_test::Line;
 
 DCB StateOf(HANDLE h) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   EXPECT_TRUE(GetCommState(h, &dcb)) << GetLastError();
-  return dcb;
-}
-
-DCB Line(DWORD rate, BYTE size = 8, BYTE parity = NOPARITY, BYTE stop = ONESTOPBIT) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  dcb.fBinary = 1;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.BaudRate = rate;
-  dcb.ByteSize = size;
-  dcb.Parity = parity;
-  dcb.StopBits = stop;
-  dcb.XonChar = 0x11;
-  dcb.XoffChar = 0x13;
   return dcb;
 }
 

@@ -22,21 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using vm_test::Driver;
-
-DCB Line(DWORD rate) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  dcb.BaudRate = rate;
-  dcb.fBinary = 1;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.XonChar = 0x11;
-  dcb.XoffChar = 0x13;
-  return dcb;
-}
+using vm_test::Line;
 
 class WriteDriverTest : public ::testing::TestWithParam<Driver> {
  protected:
