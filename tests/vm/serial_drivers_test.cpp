@@ -1,8 +1,11 @@
 // The serial layer on real kernel drivers inside the test guest: the 8250 driver on emulated
 // 16550A UARTs, cdc_acm on a USB gadget and ftdi_sio on an emulated USB serial adapter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "GuestPorts.h"
 #include "platform/os/core/event.h"
 #include "platform/os/core/handles.h"
+#include "platform/os/core/uniquefd.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/file/fileio.h"
 #include "platform/os/serial/comm.h"
@@ -239,6 +243,44 @@ TEST_F(UartLineTest, AWriteGoesPendingShowsInTheQueueAndCompletesWhenDrained) {
   // The far end may have opened after the first bytes crossed; what came is the tail, in order.
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(bytes.substr(bytes.size() - got.size()), got);
+}
+
+// RTS toggle on a UART whose driver has no RS-485 mode (the 16550A's refuses TIOCSRS485): RTS is
+// raised by hand before the write and dropped once the line has drained.
+TEST_F(UartLineTest, RtsToggleHoldsRtsOnWhileAWriteDrainsAndDropsItAfter) {
+  const os::UniqueFd probe(::open("/dev/ttyS1", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(probe.Valid());
+  const auto rts_on = [&] {
+    int lines = 0;
+    EXPECT_EQ(::ioctl(probe.Get(), TIOCMGET, &lines), 0);
+    return (lines & TIOCM_RTS) != 0;
+  };
+  DCB line = Line(9600);
+  line.fRtsControl = RTS_CONTROL_TOGGLE;
+  ASSERT_TRUE(SetCommState(port_, &line)) << GetLastError();
+  EXPECT_FALSE(rts_on()) << "nothing is being sent";
+
+  const std::string bytes = vm_test::Pattern(2048, 3);
+  COMMTIMEOUTS timeouts{0, 0, 0, 0, 120000};
+  ASSERT_TRUE(SetCommTimeouts(port_, &timeouts));
+  DWORD n = 0;
+  ASSERT_FALSE(WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_TRUE(rts_on()) << "a write is draining";
+
+  const os::UniqueFd far = vm_test::OpenFarEnd("/dev/ttyS2", 9600, false);
+  ASSERT_TRUE(far.Valid());
+  std::thread reader([&] { vm_test::ReadFor(far.Get(), bytes.size(), 20s); });
+  ASSERT_TRUE(GetOverlappedResult(port_, &overlapped_, &n, TRUE)) << GetLastError();
+  reader.join();
+  EXPECT_EQ(n, bytes.size());
+  // The write completes once the driver's queue is empty; RTS follows the last bits out of the
+  // transmitter, within a few character times.
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (rts_on() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(rts_on()) << "the line has drained";
 }
 
 // Purging a write that is still draining ends it as aborted and empties the driver's queue.
