@@ -63,9 +63,8 @@ TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current) {
   if (dcb.fOutX) {
     tty.iflag |= IXON;
   }
-  if (dcb.fInX) {
-    tty.iflag |= IXOFF;
-  }
+  // fInX is the tty backend's to carry out (its limits are XonLim and XoffLim): the kernel's
+  // IXOFF stays off. VSTOP and VSTART below are the characters it sends (TCIOFF, TCION).
   // Every byte received with an error, and every break, comes marked (the tty backend decodes
   // the marks: the error flags, and ErrorChar in place of a bad byte).
   tty.iflag |= INPCK | PARMRK;
@@ -104,11 +103,8 @@ TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current) {
 }
 
 DCB TtyKeptDcb(const DCB& dcb) {
-  DCB kept = dcb;
-  kept.XonLim = kTtyFlowLimit;
-  kept.XoffLim = kTtyFlowLimit;
-  kept.fTXContinueOnXoff = 1;
-  return kept;
+  // The flow limits and fTXContinueOnXoff are carried out by the tty backend itself.
+  return dcb;
 }
 
 ModemLines ModemLinesFromDcb(const DCB& dcb) {

@@ -55,15 +55,15 @@ TtySettings MakeRaw(const TtySettings& current);
 
 // The tty settings that carry out a valid DCB, starting from the current ones: raw mode, the rate
 // through BOTHER (input speed follows output), size, parity (CMSPAR for mark and space), stop
-// bits, CRTSCTS for CTS flow or RTS handshake, IXON/IXOFF with the XON/XOFF characters, and
+// bits, CRTSCTS for CTS flow or RTS handshake, IXON for fOutX (never IXOFF: the tty backend does
+// input flow control itself) with the XON/XOFF characters in VSTART/VSTOP, and
 // INPCK|PARMRK always: bad bytes and breaks reach the reader marked (linemarks.h), which carries
 // out ErrorChar and the error flags.
 TtySettings TtyFromDcb(const DCB& dcb, const TtySettings& current);
 
-// The record a tty keeps of a valid DCB: what the settings do there. The kernel's line
-// discipline does its own software flow control on input: it sends XOFF when fewer than 128
-// bytes of its buffer are free and XON when no more than 128 wait (XonLim and XoffLim read 128),
-// and it keeps sending while it holds the far end back (fTXContinueOnXoff reads 1).
+// The record a tty keeps of a valid DCB: what the settings do there. Input flow control (fInX,
+// XonLim, XoffLim, fTXContinueOnXoff) is done by the tty backend with the kernel's IXOFF off,
+// so the record keeps them as given.
 DCB TtyKeptDcb(const DCB& dcb);
 
 // DTR is on unless disabled (handshake keeps it on); RTS is on when enabled or in handshake (the

@@ -168,12 +168,14 @@ class TtySerialPort : public SerialPort {
     const std::size_t take = std::min<std::size_t>(count, input_.size());
     std::memcpy(buffer, input_.data(), take);
     input_.erase(0, take);
+    ApplyInputFlow();
     return {static_cast<DWORD>(take), ERROR_SUCCESS};
   }
 
   IoResult WriteAccepted(const void* buffer, DWORD count) override {
-    if (DsrHold()) {
-      return {0, ERROR_SUCCESS};  // held until DSR comes on; the bytes stay the write's
+    if (DsrHold() || OutputHeldByXoff()) {
+      // Held until DSR comes on, or until the XON this port sends; the bytes stay the write's.
+      return {0, ERROR_SUCCESS};
     }
     if (rts_by_hand_.load() && count > 0) {
       SetRts(true);  // RTS goes on before the first bit, off once the line drained (Unsent)
@@ -239,7 +241,7 @@ class TtySerialPort : public SerialPort {
     // Output held for DSR: no descriptor event tells that the line came on; look again every
     // 10 ms (or at once when woken).
     constexpr int kLineLookMs = 10;
-    const bool held = direction == PortDirection::kWrite && DsrHold();
+    const bool held = direction == PortDirection::kWrite && (DsrHold() || OutputHeldByXoff());
     if (held) {
       fds[0].fd = -1;
       timeout_ms = timeout_ms < 0 ? kLineLookMs : std::min(timeout_ms, kLineLookMs);
@@ -289,10 +291,8 @@ class TtySerialPort : public SerialPort {
     std::unique_lock<std::mutex> input_guard(input_lock_);
     // What waits in the kernel is decoded first, so that the count holds only bytes a read gets
     // (no marks, no discarded bytes). Beyond the largest queue the rest stays with the kernel,
-    // whose flow control then holds the sender back.
-    // With XON/XOFF on input the kernel's buffer must stay the one that fills, or its XOFF
-    // would come late: then the rest is counted as the kernel holds it.
-    for (bool more = !rules_in_x_; more && input_.size() < kMaxQueueSize;) {
+    // whose flow control (CRTSCTS) then holds the sender back.
+    for (bool more = true; more && input_.size() < kMaxQueueSize;) {
       if (Pull(kMaxQueueSize - static_cast<DWORD>(input_.size()), &more) != ERROR_SUCCESS) {
         break;  // a hang-up is for the next read to report
       }
@@ -303,6 +303,8 @@ class TtySerialPort : public SerialPort {
       return ErrorFromErrno(errno);
     }
     in_queue = (in_queue > 0 ? in_queue : 0) + static_cast<int>(input_.size());
+    ApplyInputFlow(static_cast<std::size_t>(in_queue));
+    const bool xoff_sent = xoff_sent_ && !continue_on_xoff_;
     const DWORD marked = std::exchange(marked_errors_, 0);
     input_guard.unlock();
     std::optional<LineErrorCounters> now;
@@ -325,6 +327,8 @@ class TtySerialPort : public SerialPort {
     // Bytes held for DSR are still the write's (the base counts them); the hold shows while DSR
     // is off.
     stat->fDsrHold = dcb_.fOutxDsrFlow != 0 && has_lines && (lines & TIOCM_DSR) == 0;
+    // Output waits because this port sent XOFF (fTXContinueOnXoff 0).
+    stat->fXoffSent = xoff_sent ? 1 : 0;
     return ERROR_SUCCESS;
   }
 
@@ -385,7 +389,13 @@ class TtySerialPort : public SerialPort {
       parity_checked_ = kept.fParity != 0 && kept.Parity != NOPARITY;
       dsr_sensitive_ = kept.fDsrSensitivity != 0;
       rules_in_x_ = kept.fInX != 0;
+      xon_lim_ = kept.XonLim;
+      xoff_lim_ = kept.XoffLim;
+      continue_on_xoff_ = kept.fTXContinueOnXoff != 0;
       dsr_flow_ = kept.fOutxDsrFlow != 0;
+      // The new limits (or fInX turned off) apply to what is held now. The characters were set
+      // with the rest (VSTOP and VSTART).
+      ApplyInputFlow();
     }
     return ERROR_SUCCESS;
   }
@@ -428,7 +438,21 @@ class TtySerialPort : public SerialPort {
     const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     // The queue selector goes by value.
     const int result = RetryOnEintr([&] { return ::ioctl(fd_.Get(), TCFLSH, queues); });
-    return result < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
+    if (result < 0) {
+      return ErrorFromErrno(errno);
+    }
+    if (input) {
+      std::lock_guard<std::mutex> input_guard(input_lock_);
+      ApplyInputFlow();  // an emptied queue lets the far end go on
+    }
+    return ERROR_SUCCESS;
+  }
+
+  DWORD ApplyQueueSizes(DWORD in_queue, DWORD /*out_queue*/) override {
+    std::lock_guard<std::mutex> input_guard(input_lock_);
+    input_size_ = in_queue;
+    ApplyInputFlow();
+    return ERROR_SUCCESS;
   }
 
   DWORD SendPriority(char byte) override {
@@ -488,6 +512,56 @@ class TtySerialPort : public SerialPort {
     return Ioctl(fd_.Get(), TIOCMGET, &bits) < 0 || (bits & line) != 0;
   }
   bool DsrHold() const { return dsr_flow_.load() && !LineOn(TIOCM_DSR); }
+
+  // Input flow control (fInX), done here with the kernel's IXOFF off so that the limits are the
+  // port's: XOFF once the port holds more than its input queue's size less XoffLim bytes (decoded
+  // here and still in the kernel, TIOCINQ), XON once it holds no more than XonLim. TCIOFF and
+  // TCION send VSTOP and VSTART, set to XoffChar and XonChar. It is looked at whenever the port
+  // is touched (reads, ClearCommError, writes, purges, settings; the threaded worker's passes
+  // are such calls): between calls nothing watches, and the kernel's buffer goes on filling
+  // without an XOFF until the next one. held: the bytes held when the caller already counted
+  // them. Callers hold input_lock_.
+  void ApplyInputFlow(std::optional<std::size_t> held = std::nullopt) {
+    if (!rules_in_x_) {
+      if (xoff_sent_) {
+        SendFlowChar(TCION);  // turned off while the far end was held back: release it
+      }
+      return;
+    }
+    if (!held) {
+      int in_kernel = 0;
+      if (Ioctl(fd_.Get(), TIOCINQ, &in_kernel) < 0) {
+        return;  // the device went: the next transfer reports it
+      }
+      held = input_.size() + static_cast<std::size_t>(in_kernel > 0 ? in_kernel : 0);
+    }
+    // A limit beyond the queue's size leaves no room at all.
+    const std::size_t xoff_above = input_size_ > xoff_lim_ ? input_size_ - xoff_lim_ : 0;
+    if (!xoff_sent_ && *held > xoff_above) {
+      SendFlowChar(TCIOFF);
+    } else if (xoff_sent_ && *held <= xon_lim_) {
+      SendFlowChar(TCION);
+    }
+  }
+
+  void SendFlowChar(int action) {
+    // The action goes by value. A failure leaves the state as it was: the next call tries again.
+    if (RetryOnEintr([&] { return ::ioctl(fd_.Get(), TCXONC, action); }) < 0) {
+      return;
+    }
+    xoff_sent_ = action == TCIOFF;
+    if (!xoff_sent_) {
+      WakeDirection(PortDirection::kWrite);  // a write held by the XOFF goes on
+    }
+  }
+
+  // Output stops from the XOFF this port sent until its XON (fTXContinueOnXoff 0). Before it
+  // says, it looks at the queue: a write is a call that touches the port.
+  bool OutputHeldByXoff() {
+    std::lock_guard<std::mutex> input_guard(input_lock_);
+    ApplyInputFlow();
+    return xoff_sent_ && !continue_on_xoff_;
+  }
 
   static ReceiveRules RulesOf(const DCB& dcb, bool marks) {
     ReceiveRules rules;
@@ -552,9 +626,14 @@ class TtySerialPort : public SerialPort {
   bool counted_ = false;         // the driver keeps line-error counters
   bool parity_checked_ = false;  // parity is on and checked
   bool dsr_sensitive_ = false;
-  bool rules_in_x_ = false;            // XON/XOFF on input
-  std::atomic<bool> dsr_flow_{false};  // read by writers without a lock
-  DWORD marked_errors_ = 0;            // CE_* flags from marks since the last ClearCommError
+  bool rules_in_x_ = false;  // XON/XOFF on input (fInX)
+  WORD xon_lim_ = 0;
+  WORD xoff_lim_ = 0;
+  bool continue_on_xoff_ = true;          // fTXContinueOnXoff
+  bool xoff_sent_ = false;                // this port sent XOFF and no XON since
+  DWORD input_size_ = kDefaultQueueSize;  // the input queue's size (SetupComm)
+  std::atomic<bool> dsr_flow_{false};     // read by writers without a lock
+  DWORD marked_errors_ = 0;               // CE_* flags from marks since the last ClearCommError
 };
 
 // Undoes TIOCEXCL on a half-opened tty unless disarmed.

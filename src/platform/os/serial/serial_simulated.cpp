@@ -114,6 +114,7 @@ class SimulatedSerialPort : public SerialPort {
         device_->BeforeBreak(SimulatedCall::kRead, std::min<std::size_t>(count, input.size()));
     std::copy_n(input.begin(), take, static_cast<char*>(buffer));
     input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(take));
+    device_->ApplyInputFlow();
     return {static_cast<DWORD>(take), device_->CountMoved(SimulatedCall::kRead, take)};
   }
 
@@ -221,6 +222,7 @@ class SimulatedSerialPort : public SerialPort {
     stat->fXoffHold = device_->xoff_hold_ ? 1 : 0;
     stat->fCtsHold = device_->CtsHold() ? 1 : 0;
     stat->fDsrHold = device_->DsrHold() ? 1 : 0;
+    stat->fXoffSent = device_->XoffSentHold() ? 1 : 0;
     return ERROR_SUCCESS;
   }
 
@@ -254,6 +256,7 @@ class SimulatedSerialPort : public SerialPort {
     const DWORD error = Valid();
     if (error == ERROR_SUCCESS) {
       device_->dcb_ = kept;
+      device_->ApplyInputFlow();  // new limits or flow settings apply to what is held now
     }
     return error;
   }
@@ -278,6 +281,7 @@ class SimulatedSerialPort : public SerialPort {
     if (input) {
       device_->MoveDueInput();
       device_->input_.clear();
+      device_->ApplyInputFlow();
     }
     if (output) {
       device_->output_.clear();
@@ -302,6 +306,7 @@ class SimulatedSerialPort : public SerialPort {
   DWORD ApplyQueueSizes(DWORD in_queue, DWORD /*out_queue*/) override {
     std::lock_guard<std::mutex> guard(device_->lock_);
     device_->input_capacity_ = in_queue;
+    device_->ApplyInputFlow();
     return ERROR_SUCCESS;
   }
 
@@ -321,7 +326,8 @@ class SimulatedSerialPort : public SerialPort {
     return ERROR_SUCCESS;
   }
   std::size_t WriteRoom() const {
-    return device_->xoff_hold_ || device_->CtsHold() || device_->DsrHold()
+    return device_->xoff_hold_ || device_->XoffSentHold() || device_->CtsHold() ||
+                   device_->DsrHold()
                ? 0
                : device_->write_capacity_;
   }
@@ -623,6 +629,7 @@ DWORD SimulatedSerialDevice::Open(DWORD access, std::shared_ptr<SerialPort>* por
     return ERROR_FILE_NOT_FOUND;
   }
   open_ = true;
+  xoff_sent_ = false;  // a new open starts with the far end free to send
   input_capacity_ = SerialPort::kDefaultQueueSize;  // the queues start afresh with each open
   ++open_count_;
   ++session_;
@@ -697,6 +704,40 @@ void SimulatedSerialDevice::Arrive(std::string_view bytes) {
     bytes = bytes.substr(0, room);
   }
   input_.insert(input_.end(), bytes.begin(), bytes.end());
+  ApplyInputFlow();
+}
+
+void SimulatedSerialDevice::ApplyInputFlow() {
+  if (dcb_.fInX == 0) {
+    // Input flow turned off while the far end was held back: release it, or it stays held.
+    if (xoff_sent_) {
+      SendFlowChar(false);
+    }
+    return;
+  }
+  const std::size_t held = input_.size();
+  // XOFF once fewer than XoffLim bytes of the queue are free; a limit beyond the queue's size
+  // leaves no room at all.
+  const std::size_t xoff_above =
+      input_capacity_ > dcb_.XoffLim ? input_capacity_ - dcb_.XoffLim : 0;
+  if (!xoff_sent_ && held > xoff_above) {
+    SendFlowChar(true);
+  } else if (xoff_sent_ && held <= dcb_.XonLim) {
+    SendFlowChar(false);
+  }
+}
+
+void SimulatedSerialDevice::SendFlowChar(bool xoff) {
+  // Sent ahead of queued output, as a UART sends its flow characters.
+  written_.push_back(xoff ? dcb_.XoffChar : dcb_.XonChar);
+  xoff_sent_ = xoff;
+  // Writes held by the XOFF may go on.
+  changed_.notify_all();
+  Attention();
+}
+
+bool SimulatedSerialDevice::XoffSentHold() const {
+  return xoff_sent_ && dcb_.fTXContinueOnXoff == 0;
 }
 
 // ---- Registry ----

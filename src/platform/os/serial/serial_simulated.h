@@ -8,6 +8,9 @@
 //     CE_RXOVER, CE_IOE, ...), reported once by the next ClearCommError;
 //   - modem lines (SetModemStatus: MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON);
 //   - an XOFF hold (SetXoffHold): COMSTAT.fXoffHold set and writes stalled until released;
+//   - input flow control (fInX): the port sends XoffChar once more than its receive queue's size
+//     less XoffLim bytes wait unread, and XonChar once no more than XonLim do; with
+//     fTXContinueOnXoff 0 it takes no written byte in between (COMSTAT.fXoffSent);
 //   - a stalled write (SetWriteCapacity): the device takes only so many bytes and then none;
 //   - a slow line (SetLineCapacity): the device takes bytes but sends only so many on, the rest
 //     waiting in its output queue (cbOutQue), and a write completes once its bytes went out;
@@ -201,6 +204,13 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   void MoveDueInput();
   // Adds arrived bytes to the input queue up to its capacity; the rest is lost (CE_RXOVER).
   void Arrive(std::string_view bytes);
+  // Input flow control (fInX), by the input queue it holds: XOFF once more than the queue's
+  // size less XoffLim bytes wait, XON once no more than XonLim do (or fInX is turned off while
+  // the XOFF is in force). Run wherever the queue, its size or the settings change.
+  void ApplyInputFlow();
+  void SendFlowChar(bool xoff);
+  // With fTXContinueOnXoff 0, output stops from the XOFF the port sent until its XON.
+  bool XoffSentHold() const;
   // Something changed that a port's owner may want to look at: wakes WaitActivity.
   void Attention();
   // Output waits for CTS (fOutxCtsFlow) or DSR (fOutxDsrFlow) while the line is off.
@@ -230,6 +240,7 @@ class SimulatedSerialDevice : public std::enable_shared_from_this<SimulatedSeria
   DWORD raised_errors_ = 0;
   DWORD modem_status_ = 0;
   bool xoff_hold_ = false;
+  bool xoff_sent_ = false;  // the port sent XOFF (fInX) and no XON since
   std::size_t write_capacity_ = kUnlimited;
   std::size_t input_capacity_;
   bool break_on_ = false;

@@ -160,7 +160,8 @@ TEST(DcbToTty, FramingFlowAndSpeed) {
       {"DSR flow is kept, not expressed", [](DCB& d) { d.fOutxDsrFlow = 1; }, kFrame, CS8, kInput,
        0},
       {"XON/XOFF out", [](DCB& d) { d.fOutX = 1; }, kFrame, CS8, kInput, IXON},
-      {"XON/XOFF in", [](DCB& d) { d.fInX = 1; }, kFrame, CS8, kInput, IXOFF},
+      {"XON/XOFF in is the backend's, not the kernel's", [](DCB& d) { d.fInX = 1; }, kFrame, CS8,
+       kInput, 0},
       {"parity errors replaced by NUL: marked, replaced by the reader",
        [](DCB& d) {
          d.Parity = EVENPARITY;
@@ -314,7 +315,6 @@ TEST(TtyToDcb, RoundTripOfWhatATtyExpresses) {
       },
       [](DCB& d) {
         d.fOutX = 1;
-        d.fInX = 1;
         d.XonChar = 1;
         d.XoffChar = 2;
       },
@@ -337,22 +337,13 @@ TEST(TtyToDcb, RoundTripOfWhatATtyExpresses) {
   }
 }
 
-TEST(TtyKept, TheFlowLimitsReadAsTheKernelKeepsThem) {
+TEST(TtyKept, TheFlowLimitsReadAsSet) {
   DCB dcb = Plain9600();
   dcb.fInX = 1;
   dcb.XonLim = 10;
   dcb.XoffLim = 20;
   dcb.fTXContinueOnXoff = 0;
-  const DCB kept = os::TtyKeptDcb(dcb);
-  EXPECT_EQ(kept.XonLim, 128);
-  EXPECT_EQ(kept.XoffLim, 128);
-  EXPECT_EQ(kept.fTXContinueOnXoff, 1u);
-  // Everything else as given.
-  DCB rest = kept;
-  rest.XonLim = dcb.XonLim;
-  rest.XoffLim = dcb.XoffLim;
-  rest.fTXContinueOnXoff = dcb.fTXContinueOnXoff;
-  EXPECT_TRUE(SameBytes(rest, dcb));
+  EXPECT_TRUE(SameBytes(os::TtyKeptDcb(dcb), dcb));
 }
 
 TEST(RateInForce, RoundedRatesAreTakenFarOnesRefused) {

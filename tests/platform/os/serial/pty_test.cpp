@@ -3,6 +3,7 @@
 // one descriptor of its own on the slave side, opened before the port.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -147,7 +148,7 @@ TEST_F(PtyPort, SettingsTableReadBack) {
        ONESTOPBIT},
       {u"baud=300 parity=s data=6", 300, CMSPAR, 0, 6, SPACEPARITY, ONESTOPBIT},
       {u"96,o,8,1,p", 9600, PARODD | CRTSCTS, 0, 8, ODDPARITY, ONESTOPBIT},
-      {u"baud=57600 xon=on", 57600, PARODD, IXON | IXOFF, 8, ODDPARITY, ONESTOPBIT},
+      {u"baud=57600 xon=on", 57600, PARODD, IXON, 8, ODDPARITY, ONESTOPBIT},
   };
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
@@ -193,8 +194,7 @@ TEST_F(PtyPort, RefusedSettingsLeaveTheTerminalAlone) {
   CloseHandle(h);
 }
 
-// Settings the port carries out itself are kept as given; the XON/XOFF limits read back as
-// the kernel applies them.
+// Settings the port carries out itself are kept as given, the XON/XOFF limits among them.
 TEST_F(PtyPort, TheReadBackTellsWhatTheTtyDoes) {
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
@@ -214,10 +214,57 @@ TEST_F(PtyPort, TheReadBackTellsWhatTheTtyDoes) {
   ASSERT_TRUE(SetCommState(h, &dcb)) << testing_support::ErrorText(GetLastError());
   DCB back{};
   ASSERT_TRUE(GetCommState(h, &back));
-  dcb.XonLim = 128;
-  dcb.XoffLim = 128;
-  dcb.fTXContinueOnXoff = 1;
   EXPECT_EQ(std::memcmp(&back, &dcb, sizeof(DCB)), 0);
+  CloseHandle(h);
+}
+
+// Input flow control by the port's own limits, with the kernel's IXOFF off: the far end (the
+// master) reads the XOFF once more than 64 - XoffLim bytes are held, the XON once no more than
+// XonLim are; in between the port's output stops (fTXContinueOnXoff 0).
+TEST_F(PtyPort, InputFlowSendsXoffAndXonAtThePortsLimits) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
+  ASSERT_TRUE(SetupComm(h, 64, 64));
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  dcb.fInX = 1;
+  dcb.XonLim = 4;
+  dcb.XoffLim = 16;
+  dcb.fTXContinueOnXoff = 0;
+  dcb.XonChar = 'Q';
+  dcb.XoffChar = 'S';
+  ASSERT_TRUE(SetCommState(h, &dcb)) << testing_support::ErrorText(GetLastError());
+  EXPECT_EQ(pty_.Settings().c_iflag & IXOFF, 0u) << "the kernel's own throttle stays off";
+  COMMTIMEOUTS timeouts{};
+  timeouts.WriteTotalTimeoutConstant = 50;
+  ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+
+  pty_.MasterWrite(std::string(48, 'x'));
+  AwaitQueued(h, 48);
+  pty_.MasterWrite("y");
+  AwaitQueued(h, 49);
+  pollfd sent{pty_.Master(), POLLIN, 0};
+  ASSERT_EQ(::poll(&sent, 1, 2000), 1) << "no XOFF came";
+  EXPECT_EQ(pty_.MasterRead(1), "S");
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fXoffSent, 1u);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h, "ok", 2, &written, nullptr));
+  EXPECT_EQ(written, 0u) << "output stops after the XOFF";
+
+  std::string bytes(45, '\0');
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(h, bytes.data(), 44, &read, nullptr));
+  EXPECT_EQ(read, 44u);
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fXoffSent, 1u) << "5 held: still above XonLim";
+  ASSERT_TRUE(ReadFile(h, bytes.data(), 1, &read, nullptr));
+  ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+  EXPECT_EQ(stat.fXoffSent, 0u);
+  ASSERT_TRUE(WriteFile(h, "ok", 2, &written, nullptr));
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(pty_.MasterRead(3), "Qok") << "one XOFF, then the XON, then the output";
   CloseHandle(h);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os/core/clock.h"
 #include "platform/os/core/event.h"
@@ -552,6 +553,174 @@ TEST_F(SimulatedPort, AnXoffHoldStallsWritesButNotThePriorityByte) {
   EXPECT_EQ(stat.fXoffHold, 0u);
   EXPECT_EQ(stat.cbOutQue, 0u);
   CloseHandle(h);
+}
+
+// Input flow control by the receive queue (16 bytes here): XOFF once more than 16 - XoffLim bytes
+// wait unread, XON once no more than XonLim do, each sent once per crossing.
+TEST_F(SimulatedPort, InputFlowSendsXoffAndXonAtTheQueueLimits) {
+  enum class Op { kFeed, kRead, kPurge, kFlowOff };
+  struct Step {
+    Op op;
+    std::size_t count;
+    std::string sent;  // what the port sends on the line in this step
+  };
+  struct Case {
+    const char* name;
+    bool in_x;
+    WORD xon_lim;
+    WORD xoff_lim;
+    char xon_char;
+    char xoff_char;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"xoff past the limit, xon at it",
+       true,
+       2,
+       4,
+       0x11,
+       0x13,
+       {{Op::kFeed, 12, ""},
+        {Op::kFeed, 1, "\x13"},
+        {Op::kFeed, 2, ""},
+        {Op::kRead, 10, ""},
+        {Op::kRead, 3, "\x11"},
+        {Op::kRead, 2, ""},
+        {Op::kFeed, 13, "\x13"}}},
+      {"the characters of the settings",
+       true,
+       0,
+       8,
+       'Q',
+       'S',
+       {{Op::kFeed, 9, "S"}, {Op::kRead, 8, ""}, {Op::kRead, 1, "Q"}}},
+      {"a limit beyond the queue leaves no room",
+       true,
+       0,
+       20,
+       0x11,
+       0x13,
+       {{Op::kFeed, 1, "\x13"}, {Op::kRead, 1, "\x11"}}},
+      {"a purge empties the queue",
+       true,
+       1,
+       1,
+       0x11,
+       0x13,
+       {{Op::kFeed, 16, "\x13"}, {Op::kPurge, 0, "\x11"}, {Op::kFeed, 15, ""}}},
+      {"turning it off releases the far end",
+       true,
+       0,
+       1,
+       0x11,
+       0x13,
+       {{Op::kFeed, 16, "\x13"}, {Op::kFlowOff, 0, "\x11"}}},
+      {"off: nothing is sent", false, 0, 1, 0x11, 0x13, {{Op::kFeed, 16, ""}, {Op::kRead, 16, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = Open(u"\\\\.\\COM3");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing_support::ErrorText(GetLastError());
+    ASSERT_TRUE(SetupComm(h, 16, 16));
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    dcb.fInX = c.in_x ? 1 : 0;
+    dcb.XonLim = c.xon_lim;
+    dcb.XoffLim = c.xoff_lim;
+    dcb.XonChar = c.xon_char;
+    dcb.XoffChar = c.xoff_char;
+    ASSERT_TRUE(SetCommState(h, &dcb)) << testing_support::ErrorText(GetLastError());
+    DCB back{};
+    ASSERT_TRUE(GetCommState(h, &back));
+    EXPECT_EQ(back.XonLim, c.xon_lim);
+    EXPECT_EQ(back.XoffLim, c.xoff_lim);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      const Step& step = c.steps[i];
+      switch (step.op) {
+        case Op::kFeed:
+          device_->Feed(std::string(step.count, 'x'));
+          break;
+        case Op::kRead:
+          EXPECT_EQ(Read(h, static_cast<DWORD>(step.count)).size(), step.count);
+          break;
+        case Op::kPurge:
+          ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR));
+          break;
+        case Op::kFlowOff:
+          dcb.fInX = 0;
+          ASSERT_TRUE(SetCommState(h, &dcb));
+          break;
+      }
+      EXPECT_EQ(device_->TakeWritten(), step.sent);
+    }
+    CloseHandle(h);
+    // What a case left unread must not reach the next one.
+    h = Open(u"\\\\.\\COM3");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR));
+    dcb.fInX = 0;
+    ASSERT_TRUE(SetCommState(h, &dcb));
+    CloseHandle(h);
+    device_->TakeWritten();
+  }
+}
+
+// With fTXContinueOnXoff 0 the port's output stops from its XOFF to its XON; with 1 it goes on.
+TEST_F(SimulatedPort, OutputStopsAfterTheXoffSentUnlessItContinues) {
+  for (const DWORD continue_on_xoff : {0u, 1u}) {
+    SCOPED_TRACE(continue_on_xoff);
+    HANDLE h = Open(u"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetupComm(h, 16, 16));
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    dcb.fInX = 1;
+    dcb.fTXContinueOnXoff = continue_on_xoff;
+    dcb.XonLim = 0;
+    dcb.XoffLim = 8;
+    ASSERT_TRUE(SetCommState(h, &dcb));
+    DCB back{};
+    ASSERT_TRUE(GetCommState(h, &back));
+    EXPECT_EQ(back.fTXContinueOnXoff, continue_on_xoff);
+    device_->Feed(std::string(9, 'x'));
+    ASSERT_EQ(device_->TakeWritten(), "\x13");
+
+    OVERLAPPED record{};
+    record.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD done = 0;
+    const BOOL at_once = WriteFile(h, "out", 3, &done, &record);
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+    if (continue_on_xoff == 0) {
+      EXPECT_FALSE(at_once);
+      EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+      EXPECT_EQ(stat.fXoffSent, 1u);
+      EXPECT_EQ(stat.cbOutQue, 3u) << "the held bytes stay counted";
+      EXPECT_EQ(device_->TakeWritten(), "");
+    } else {
+      EXPECT_EQ(stat.fXoffSent, 0u);
+    }
+    OVERLAPPED read_record{};
+    read_record.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    char bytes[9];
+    DWORD read = 0;
+    if (!ReadFile(h, bytes, 9, &read, &read_record)) {
+      ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    }
+    ASSERT_TRUE(GetOverlappedResult(h, &read_record, &read, TRUE));
+    EXPECT_EQ(read, 9u);
+    ASSERT_TRUE(GetOverlappedResult(h, &record, &done, TRUE))
+        << testing_support::ErrorText(GetLastError());
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(device_->TakeWritten(), continue_on_xoff == 0 ? "\x11out" : "out\x11");
+    ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+    EXPECT_EQ(stat.fXoffSent, 0u);
+    EXPECT_EQ(stat.cbOutQue, 0u);
+    CloseHandle(read_record.hEvent);
+    CloseHandle(record.hEvent);
+    CloseHandle(h);
+  }
 }
 
 TEST_F(SimulatedPort, AStalledWriteEndsAsItsTimeOutOrAPurgeSays) {
