@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 
 namespace forms {
 
@@ -16,7 +19,15 @@ QIcon ProgramIcon() {
   QIcon icon;
   const QDir folder(QString::fromLatin1(kIconFolder));
   for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
-    icon.addFile(file.filePath());
+    // Read as PNG, with no guessing of the format: a guess asks every image-format plugin
+    // installed whether it reads PNG too, which loads each one (and the libraries behind them)
+    // at every start, only for Qt's own PNG reader to read the file in the end.
+    QImageReader reader(file.filePath(), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (!image.isNull()) {
+      icon.addPixmap(QPixmap::fromImage(image));
+    }
   }
   return icon;
 }

@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <fstream>
+#include <string>
+
 #include "platform/forms/application/application.h"
 #include "platform/forms/application/forms.h"
 
@@ -17,6 +20,28 @@ class ProgramIconTest : public ::testing::Test {
   ProgramIconTest() { QGuiApplication::setWindowIcon(QIcon()); }
   ~ProgramIconTest() override { QGuiApplication::setWindowIcon(QIcon()); }
 };
+
+// Whether a shared object from Qt's image-format plugin folder is mapped into this process.
+bool ImageFormatPluginLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/imageformats/") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Qt reads PNG itself; reading the icon must not load the installed image-format plugins (each
+// costs the start a library load). Checked first in the process, before anything else reads an
+// image.
+TEST_F(ProgramIconTest, ReadingItLoadsNoImageFormatPlugin) {
+  ASSERT_FALSE(ImageFormatPluginLoaded());
+  const QIcon icon = forms::ProgramIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_FALSE(icon.pixmap(32).isNull());
+  EXPECT_FALSE(ImageFormatPluginLoaded());
+}
 
 TEST_F(ProgramIconTest, HoldsEverySizeTheBuildDrew) {
   const QIcon icon = forms::ProgramIcon();
