@@ -7,7 +7,7 @@
 #include "platform/os/core/handles.h"
 #include "platform/os/core/waitable.h"
 #include "platform/os/core/winerror.h"
-#include "platform/os/serial/commdcb.h"
+#include "platform/os/serial/commdef.h"
 #include "platform/os/serial/serialport.h"
 
 namespace {

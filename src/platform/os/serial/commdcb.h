@@ -1,13 +1,12 @@
 // Pure logic of the serial ports: checking a DCB, mapping it onto tty settings and back, turning
-// line-error counters into CE_* flags, and parsing device-definition strings. No I/O here; the
-// tty backend (serial_posix.cpp) and the simulated one (serial_simulated.cpp) build on it.
+// line-error counters into CE_* flags. No I/O here; the tty backend (serial_posix.cpp) and the
+// simulated one (serial_simulated.cpp) build on it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "platform/os/core/wintypes.h"
 #include "platform/os/serial/commtypes.h"
@@ -83,9 +82,5 @@ DWORD CheckRateInForce(DWORD requested, DWORD actual, DWORD* in_force);
 
 // CE_* flags for the counters that moved between two readings.
 DWORD CommErrorsFromCounters(const LineErrorCounters& before, const LineErrorCounters& after);
-
-// The parser behind BuildCommDCBW (comm.h). Returns false and leaves *dcb untouched when the
-// string is malformed.
-bool ParseCommDefinition(std::u16string_view definition, DCB* dcb);
 
 }  // namespace os
