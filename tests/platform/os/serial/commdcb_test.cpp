@@ -8,29 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "PlainDcb.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/comm.h"
 
 namespace {
 
-DCB Plain9600() {
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  dcb.BaudRate = CBR_9600;
-  dcb.fBinary = 1;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.XonChar = 0x11;
-  dcb.XoffChar = 0x13;
-  return dcb;
-}
-
-bool SameBytes(const DCB& a, const DCB& b) {
-  return std::memcmp(&a, &b, sizeof(DCB)) == 0;
-}
+using serial_test::Plain9600;
+using serial_test::SameBytes;
 
 // A terminal as a fresh pseudo-terminal starts: cooked, echoing, 38400 baud.
 os::TtySettings CookedTty() {

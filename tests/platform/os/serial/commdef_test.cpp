@@ -6,25 +6,14 @@
 #include <cstring>
 #include <functional>
 
+#include "PlainDcb.h"
 #include "platform/os/core/winerror.h"
 #include "platform/os/serial/comm.h"
 
 namespace {
 
-DCB Plain9600() {
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  dcb.BaudRate = CBR_9600;
-  dcb.fBinary = 1;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.XonChar = 0x11;
-  dcb.XoffChar = 0x13;
-  return dcb;
-}
+using serial_test::Plain9600;
+using serial_test::SameBytes;
 
 // A record far from what the strings set, so that every change shows.
 DCB Dirty() {
@@ -44,10 +33,6 @@ DCB Dirty() {
   dcb.EofChar = 0x1A;
   dcb.XonLim = 77;
   return dcb;
-}
-
-bool SameBytes(const DCB& a, const DCB& b) {
-  return std::memcmp(&a, &b, sizeof(DCB)) == 0;
 }
 
 // What every accepted string does beyond its members: flow control off, DTR and RTS on.
